@@ -1,0 +1,434 @@
+#include "ui/Ui.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace zarquin::ui
+{
+
+namespace
+{
+    constexpr int editLed = 2;
+    constexpr int presetModeIndex = 3;
+    constexpr int effectsModeIndex = 5;
+    constexpr int minimumRepeatRate = 40;
+
+    int32_t saturateToInt32 (int64_t value) noexcept
+    {
+        return static_cast<int32_t> (std::clamp<int64_t> (value, std::numeric_limits<int32_t>::min(),
+                                                          std::numeric_limits<int32_t>::max()));
+    }
+
+    /**
+        Ticks the unit's LCD stays busy after `traffic` bytes: a short cost up
+        to 32 bytes, else a base plus 36 ticks for every whole 43 bytes past 33.
+    */
+    int64_t lcdBusyTicks (int32_t traffic, int64_t shortCost, int64_t longBase) noexcept
+    {
+        return traffic > 32 ? (static_cast<int64_t> (traffic) - 33) / 43 * 36 + longBase : shortCost;
+    }
+
+    /** The accelerated repeat rate: 13/16 of the last one, truncated, never below 40. */
+    int32_t acceleratedRate (int32_t rate) noexcept
+    {
+        return saturateToInt32 (std::max<int64_t> (minimumRepeatRate, static_cast<int64_t> (rate) * 13 / 16));
+    }
+
+    /** A track block copied into both blocks by assignSound, with the bytes that are kept marked. */
+    constexpr std::array<uint8_t, 16> assignedBlock { 0, 0, 0, 0x7F, 0x80, 0, 0, 1, 0, 4, 1, 1, 0, 21, 108, 0 };
+}
+
+Ui::Ui (std::span<const uint8_t> image, ModeFactory modeFactory)
+    : programRom (image), memory (image), romParameters (image)
+{
+    if (modeFactory)
+        for (int i = 0; i < topLevelModeCount; ++i)
+            modes[static_cast<std::size_t> (i)] = modeFactory (i);
+
+    registerModeHandlers();
+}
+
+Ui::~Ui()
+{
+    pendingCall = nullptr;
+    parked.clear();
+    held.clear();
+    while (! overlays.empty())
+        overlays.pop_back();
+    retired.clear();
+    for (auto i = modes.size(); i-- > 0;)
+        modes[i].reset();
+}
+
+void Ui::registerModeHandlers()
+{
+    // The key combinations, MIDI input handlers, power-on listeners and the
+    // start hook of the modes are installed here as those modes are built.
+}
+
+//==============================================================================
+void Ui::retire (std::unique_ptr<Mode> screen)
+{
+    if (screen != nullptr)
+        retired.push_back (std::move (screen));
+}
+
+void Ui::retireOverlays()
+{
+    while (! overlays.empty())
+    {
+        auto top = std::move (overlays.back());
+        overlays.pop_back();
+        retire (std::move (top));
+    }
+}
+
+void Ui::releaseRetired() noexcept
+{
+    // A destructor may retire further screens; take the list out first.
+    while (! retired.empty())
+    {
+        auto batch = std::move (retired);
+        retired.clear();
+        batch.clear();
+    }
+}
+
+Mode* Ui::activeScreen() const noexcept
+{
+    if (! overlays.empty())
+        return overlays.back().get();
+    if (currentMode < 0 || currentMode >= topLevelModeCount)
+        return nullptr;
+    return modes[static_cast<std::size_t> (currentMode)].get();
+}
+
+TrackSlot& Ui::currentSlot() noexcept
+{
+    return memory.tracks[static_cast<std::size_t> (std::clamp (memory.currentTrack, 1, 16))];
+}
+
+//==============================================================================
+void Ui::powerOn (std::span<const uint8_t> blob)
+{
+    EntryScope scope (*this);
+
+    bool memoryReset = false;
+    if (blob.empty() || ! memory.loadState (blob))
+    {
+        memory.resetToDefaults();
+        memoryReset = true;
+    }
+
+    for (std::size_t i = 0; i < powerOnListeners.size(); ++i)
+        if (auto listener = powerOnListeners[i])
+            listener (*this);
+
+    for (auto& slot : memory.tracks)
+        slot[TrackSlot::playsEditBuffer] = 0;
+    memory.soundEdited = false;
+    memory.soloMask = 0;
+
+    display.reset (programRom);
+    retireOverlays();
+    held.clear();
+    repeating = false;
+    pendingCountdown = 0;
+    pendingCall = nullptr;
+    drawnPage = -1;
+    currentMode = 0;
+    baseMode = 0;
+
+    if (startHook)
+    {
+        auto hook = startHook;   // the hook may replace itself
+        hook (*this, memoryReset);
+    }
+    else
+    {
+        loadEffectSettings (memory.soundForTrack (memory.currentTrack));
+        selectMode (0);
+    }
+}
+
+void Ui::buttonEvent (int32_t code, bool pressed)
+{
+    if (! isValidButton (code))
+        return;
+
+    EntryScope scope (*this);
+    const auto button = static_cast<uint8_t> (code);
+
+    if (pressed)
+    {
+        if (auto* screen = activeScreen(); screen != nullptr && screen->parksButton (*this, button))
+        {
+            parked.insert (button);
+            return;
+        }
+        held[button] = tickCount;
+        if (repeating && repeatButton != button)
+            repeating = false;
+    }
+    else
+    {
+        held.erase (button);
+        if (parked.erase (button) != 0)
+            return;
+        if (repeating && repeatButton == button)
+            repeating = false;
+    }
+
+    display.traffic = 0;
+    extraDelay = 0;
+    repeatArmed = false;
+    dispatchButton (button, pressed);
+
+    if (repeatArmed)
+        repeatCountdown = saturateToInt32 (static_cast<int64_t> (repeatCountdown)
+                                           + lcdBusyTicks (display.traffic, 4, 40) + extraDelay);
+}
+
+void Ui::dispatchButton (uint8_t button, bool pressed)
+{
+    if (! overlays.empty())
+    {
+        overlays.back()->button (*this, button, pressed);
+        return;
+    }
+
+    auto* mode = activeScreen();
+    if (mode != nullptr && mode->button (*this, button, pressed))
+        return;
+
+    bool isModeButton = false;
+    const auto index = modeForButton (button, isModeButton);
+    if (! pressed || ! isModeButton)
+        return;
+
+    if (index != currentMode)
+        selectMode (index);
+    else if (mode != nullptr)
+        mode->reselect (*this);
+}
+
+int Ui::modeForButton (uint8_t button, bool& isModeButton) noexcept
+{
+    int index = -1;
+    switch (button)
+    {
+        case PanelButton::selectSound: index = 0; break;
+        case PanelButton::editSound:   index = 1; break;
+        case PanelButton::editTrack:   index = 2; break;
+        case PanelButton::presets:     index = 3; break;
+        case PanelButton::system:      index = 4; break;
+        case PanelButton::effects:     index = 5; break;
+        default: break;
+    }
+    isModeButton = index >= 0;
+    return index;
+}
+
+void Ui::tick (int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        EntryScope scope (*this);
+        ++tickCount;
+
+        if (repeating && --repeatCountdown <= 0)
+        {
+            if (repeatAccelerate)
+                repeatRate = acceleratedRate (repeatRate);
+            display.traffic = 0;
+            extraDelay = 0;
+            dispatchButton (repeatButton, true);
+            repeatCountdown = saturateToInt32 (static_cast<int64_t> (displayDelay()) + repeatRate);
+        }
+
+        if (pendingCountdown > 0 && pendingCountdown-- == 1)
+        {
+            auto call = std::move (pendingCall);
+            pendingCall = nullptr;
+            if (call)
+                call (*this);
+        }
+
+        if (auto* screen = activeScreen())
+            screen->tick (*this, 1);
+    }
+}
+
+//==============================================================================
+void Ui::selectMode (int index)
+{
+    if (index < 0 || index >= topLevelModeCount)
+        return;
+    auto* mode = modes[static_cast<std::size_t> (index)].get();
+    if (mode == nullptr)
+        return;
+
+    retireOverlays();
+    display.addTraffic (2);
+    display.cursorShown = false;
+    if (! mode->isTransient())
+        baseMode = index;
+    previousSingleMode = singleMode;
+    if (index == 0 || index == presetModeIndex)
+        singleMode = index == 0;
+    currentMode = index;
+    mode->enter (*this);
+}
+
+void Ui::pushMode (std::unique_ptr<Mode> mode)
+{
+    if (mode == nullptr)
+        return;
+    overlays.push_back (std::move (mode));
+    overlays.back()->enter (*this);
+}
+
+void Ui::popMode()
+{
+    if (! overlays.empty())
+    {
+        auto top = std::move (overlays.back());
+        overlays.pop_back();
+        retire (std::move (top));
+    }
+    refreshMode();
+}
+
+void Ui::dropOverlay()
+{
+    if (overlays.empty())
+        return;
+    auto top = std::move (overlays.back());
+    overlays.pop_back();
+    retire (std::move (top));
+}
+
+void Ui::refreshMode()
+{
+    drawnPage = -1;
+    if (auto* screen = activeScreen())
+        screen->refresh (*this);
+}
+
+//==============================================================================
+void Ui::startRepeat (uint8_t button, int firstDelay, int rate, bool accelerate)
+{
+    if ((repeating && repeatButton == button) || ! isHeld (button))
+        return;
+    repeatAccelerate = accelerate;
+    repeatButton = button;
+    repeating = true;
+    repeatArmed = true;
+    repeatCountdown = firstDelay;
+    repeatRate = rate;
+}
+
+int Ui::displayDelay() const noexcept
+{
+    return saturateToInt32 (static_cast<int64_t> (extraDelay) + lcdBusyTicks (display.traffic, 1, 37));
+}
+
+bool Ui::isHeld (uint8_t button) const
+{
+    return held.count (button) != 0;
+}
+
+void Ui::scheduleCall (int ticks, std::function<void (Ui&)> call)
+{
+    pendingCountdown = ticks;
+    pendingCall = std::move (call);
+}
+
+//==============================================================================
+void Ui::setEditLed()
+{
+    display.leds[editLed] = memory.soundEdited ? ledBlinking : (currentMode == 1 ? ledOn : ledOff);
+    display.addTraffic (2);
+}
+
+void Ui::updateLeds()
+{
+    if (currentMode == effectsModeIndex)
+        return;
+
+    const auto* mode = currentMode >= 0 && currentMode < topLevelModeCount ? modes[static_cast<std::size_t> (currentMode)].get()
+                                                                          : nullptr;
+    const int k = mode != nullptr ? mode->ledIndex() : -1;
+    for (int j = 0; j < 4; ++j)
+        display.leds[static_cast<std::size_t> (j)] = k == j ? ledOn : ledOff;
+    display.addTraffic (8);
+
+    if (currentMode != presetModeIndex)
+        setEditLed();
+}
+
+void Ui::updateEditLed()
+{
+    if (currentMode != presetModeIndex)
+        setEditLed();
+}
+
+void Ui::loadEffectSettings (const SoundRecord& sound)
+{
+    memory.effectProgram = static_cast<uint8_t> (sound[soundRecord::flagsOffset] & soundRecord::effectNumberMask);
+    for (std::size_t i = 0; i < memory.effectParams.size(); ++i)
+        memory.effectParams[i] = sound[soundRecord::effectParametersOffset + i];
+}
+
+void Ui::assignSound (int bank, int number)
+{
+    auto& slot = currentSlot();
+    const auto channel = static_cast<uint8_t> ((memory.currentTrack - 1) & 0x0F);
+
+    for (const auto start : { TrackSlot::blockA, TrackSlot::blockB })
+    {
+        for (std::size_t i = 0; i < assignedBlock.size(); ++i)
+        {
+            const bool kept = i == 2 || (start == TrackSlot::blockB && i == 8);
+            if (! kept)
+                slot[start + i] = assignedBlock[i];
+        }
+        slot[start + 0] = static_cast<uint8_t> (bank);
+        slot[start + 1] = static_cast<uint8_t> (number);
+        slot[start + 12] = channel;
+    }
+
+    slot[TrackSlot::playsEditBuffer] = 0;
+    slot[TrackSlot::layering] = slot[10] < 2 ? 1 : 0;
+    extraDelay = saturateToInt32 (static_cast<int64_t> (extraDelay) + 3);
+    memory.soundEdited = false;
+    memory.presetEdited = true;
+    loadEffectSettings (memory.soundForTrack (memory.currentTrack));
+}
+
+void Ui::beginSoundEdit()
+{
+    if (memory.soundEdited)
+        return;
+
+    const auto sound = memory.soundForTrack (memory.currentTrack);
+    memory.editBuffer = sound;
+    currentSlot()[TrackSlot::playsEditBuffer] = 1;
+    memory.soundEdited = true;
+
+    if (currentMode != presetModeIndex)
+    {
+        display.leds[editLed] = ledBlinking;
+        display.addTraffic (2);
+    }
+}
+
+void Ui::selectCurrentTrackOnly()
+{
+    memory.selectedTracks = { static_cast<uint8_t> (memory.currentTrack) };
+    for (std::size_t i = 0; i <= 8; ++i)
+        memory.tracks[i][TrackSlot::layering] = memory.tracks[i][10] < 2 ? 1 : 0;
+}
+
+} // namespace zarquin::ui

@@ -1,0 +1,16 @@
+#include "ui/Ui.h"
+
+namespace zarquin::ui
+{
+
+std::unique_ptr<Mode> makeTopLevelMode (int index)
+{
+    // 0 SelectSound, 1 EditSound, 2 EditTrack, 3 PresetMode, 4 SystemMode,
+    // 5 EffectsMode: each slot is filled here once its mode exists.
+    switch (index)
+    {
+        default: return nullptr;
+    }
+}
+
+} // namespace zarquin::ui
