@@ -35,7 +35,13 @@ namespace
         return saturateToInt32 (std::max<int64_t> (minimumRepeatRate, static_cast<int64_t> (rate) * 13 / 16));
     }
 
-    /** A track block copied into both blocks by assignSound, with the bytes that are kept marked. */
+    /** Only tracks in states 0 and 1 play notes, so only they layer. */
+    bool takesPartInLayering (const TrackSlot& slot) noexcept
+    {
+        return slot[TrackSlot::blockA + trackBlock::state] < 2;
+    }
+
+    /** The track block assignSound writes; bank, sound and channel are filled in, and the bank select (and block B's program) kept. */
     constexpr std::array<uint8_t, 16> assignedBlock { 0, 0, 0, 0x7F, 0x80, 0, 0, 1, 0, 4, 1, 1, 0, 21, 108, 0 };
 }
 
@@ -106,7 +112,7 @@ Mode* Ui::activeScreen() const noexcept
 
 TrackSlot& Ui::currentSlot() noexcept
 {
-    return memory.tracks[static_cast<std::size_t> (std::clamp (memory.currentTrack, 1, 16))];
+    return memory.tracks[static_cast<std::size_t> (std::clamp (memory.currentTrack, 1, trackSlotCount - 1))];
 }
 
 //==============================================================================
@@ -390,17 +396,17 @@ void Ui::assignSound (int bank, int number)
     {
         for (std::size_t i = 0; i < assignedBlock.size(); ++i)
         {
-            const bool kept = i == 2 || (start == TrackSlot::blockB && i == 8);
+            const bool kept = i == trackBlock::bankSelect || (start == TrackSlot::blockB && i == trackBlock::program);
             if (! kept)
                 slot[start + i] = assignedBlock[i];
         }
-        slot[start + 0] = static_cast<uint8_t> (bank);
-        slot[start + 1] = static_cast<uint8_t> (number);
-        slot[start + 12] = channel;
+        slot[start + trackBlock::bank] = static_cast<uint8_t> (bank);
+        slot[start + trackBlock::soundNumber] = static_cast<uint8_t> (number);
+        slot[start + trackBlock::channel] = channel;
     }
 
     slot[TrackSlot::playsEditBuffer] = 0;
-    slot[TrackSlot::layering] = slot[10] < 2 ? 1 : 0;
+    slot[TrackSlot::layering] = takesPartInLayering (slot) ? 1 : 0;
     extraDelay = saturateToInt32 (static_cast<int64_t> (extraDelay) + 3);
     memory.soundEdited = false;
     memory.presetEdited = true;
@@ -427,8 +433,8 @@ void Ui::beginSoundEdit()
 void Ui::selectCurrentTrackOnly()
 {
     memory.selectedTracks = { static_cast<uint8_t> (memory.currentTrack) };
-    for (std::size_t i = 0; i <= 8; ++i)
-        memory.tracks[i][TrackSlot::layering] = memory.tracks[i][10] < 2 ? 1 : 0;
+    for (std::size_t i = 0; i <= presetTrackCount; ++i)
+        memory.tracks[i][TrackSlot::layering] = takesPartInLayering (memory.tracks[i]) ? 1 : 0;
 }
 
 } // namespace zarquin::ui

@@ -6,7 +6,7 @@
 #include "ui/PanelButton.h"
 #include "ui/RomParametersStandIn.h"
 #include "ui/UiTypes.h"
-#include "ui/UnitMemoryStandIn.h"
+#include "ui/UnitMemory.h"
 
 #include <array>
 #include <cstdint>

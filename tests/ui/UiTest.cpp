@@ -355,6 +355,29 @@ TEST (Ui, PowerOnWithAnEmptyBlobResetsAndCallsTheStartHook)
     EXPECT_FALSE (called);
 }
 
+TEST (Ui, PowerOnRestoresAGoodBlobAndResetsOnABadOne)
+{
+    UiFixture f;
+    f.ui.memory.currentTrack = 5;
+    f.ui.memory.globals[0] = 9;
+    const auto blob = f.ui.memory.saveState();
+    auto bad = blob;
+    bad[5] = 1;     // another format version
+
+    std::vector<bool> hookCalls;
+    f.ui.startHook = [&] (Ui&, bool memoryReset) { hookCalls.push_back (memoryReset); };
+
+    f.ui.memory.resetToDefaults();
+    f.ui.powerOn (blob);
+    EXPECT_EQ (f.ui.memory.currentTrack, 5);
+    EXPECT_EQ (f.ui.memory.globals[0], 9);
+
+    f.ui.powerOn (bad);
+    EXPECT_EQ (f.ui.memory.currentTrack, 1);
+    EXPECT_EQ (f.ui.memory.globals[0], 0);
+    EXPECT_EQ (hookCalls, (std::vector<bool> { false, true }));
+}
+
 TEST (Ui, ScreensRemovingThemselvesOutliveTheirHandler)
 {
     struct Case
@@ -449,8 +472,8 @@ TEST (Ui, BeginSoundEditCopiesTheTrackSoundOnce)
 {
     UiFixture f;
     f.ui.selectMode (1);
-    f.ui.memory.ramSound[0] = 0x42;
-    f.ui.memory.currentTrack = 2;
+    f.ui.memory.currentTrack = 2;   // after a reset track 2 plays RAM sound 1
+    f.ui.memory.sounds[1][0] = 0x42;
     f.ui.display.traffic = 0;
 
     f.ui.beginSoundEdit();
@@ -460,7 +483,7 @@ TEST (Ui, BeginSoundEditCopiesTheTrackSoundOnce)
     EXPECT_EQ (f.ui.display.leds[2], ledBlinking);
     EXPECT_EQ (f.ui.display.traffic, 2);
 
-    f.ui.memory.ramSound[0] = 0x43;
+    f.ui.memory.sounds[1][0] = 0x43;
     f.ui.beginSoundEdit();
     EXPECT_EQ (f.ui.memory.editBuffer[0], 0x42);
     EXPECT_EQ (f.ui.display.traffic, 2);
@@ -474,8 +497,8 @@ TEST (Ui, AssignSoundWritesBothBlocks)
     slot[32] = 1;
     f.ui.memory.currentTrack = 3;
     f.ui.memory.soundEdited = true;
-    f.ui.memory.ramSound[203] = 0xE5;
-    f.ui.memory.ramSound[193] = 9;
+    f.ui.memory.romBank1[42][203] = 0xE5;
+    f.ui.memory.romBank1[42][193] = 9;
     f.ui.extraDelay = 0;
 
     f.ui.assignSound (1, 42);
