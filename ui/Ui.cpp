@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace zarquin::ui
@@ -46,7 +47,13 @@ namespace
 }
 
 Ui::Ui (std::span<const uint8_t> image, ModeFactory modeFactory)
-    : programRom (image), memory (image), romParameters (image)
+    : programRom (image),
+      memory (image),
+      romParameters (image, [image] (uint32_t address)
+      {
+          const auto text = readRomText (image, address, 0);
+          return std::string (text.begin(), text.end());
+      })
 {
     if (modeFactory)
         for (int i = 0; i < topLevelModeCount; ++i)

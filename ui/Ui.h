@@ -4,7 +4,7 @@
 #include "ui/Display.h"
 #include "ui/Mode.h"
 #include "ui/PanelButton.h"
-#include "ui/RomParametersStandIn.h"
+#include "ui/RomParameters.h"
 #include "ui/UiTypes.h"
 #include "ui/UnitMemory.h"
 

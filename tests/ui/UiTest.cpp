@@ -355,6 +355,18 @@ TEST (Ui, PowerOnWithAnEmptyBlobResetsAndCallsTheStartHook)
     EXPECT_FALSE (called);
 }
 
+TEST (Ui, ParameterNamesAreRomTextsWithTheirInsertions)
+{
+    test::SyntheticProgramRom rom;
+    rom.writeBytes (0xC06000, std::vector<uint8_t> { 0x00, 0x02, 0x00, 0x0A, 0x00, 0x00, 0x30, 0x00 });
+    rom.writeBytes (0xC03000, std::vector<uint8_t> { 'A', 0x9E, 0x01, 0xE0, 0x9F });
+    rom.write16 (0xC05104, 0x3100);
+    rom.writeBytes (0xC03100, std::vector<uint8_t> { 'B', 'C', 0x9F });
+
+    Ui ui (rom.image(), [] (int) { return nullptr; });
+    EXPECT_EQ (ui.romParameters.describe (0xC06000).name, "ABC\xE0");
+}
+
 TEST (Ui, PowerOnRestoresAGoodBlobAndResetsOnABadOne)
 {
     UiFixture f;
