@@ -116,6 +116,27 @@ TEST (Ui, PoweredOnWithoutHookEntersModeZero)
     EXPECT_EQ (f.panel.cursor(), -1);
 }
 
+TEST (Ui, PanelScriptReadsBackWhatAScreenDrew)
+{
+    UiFixture f;
+    f.mode (0).onButton = [] (Ui& ui, uint8_t, bool pressed)
+    {
+        if (! pressed)
+            return;
+        ui.display.write (DisplayBytes { 0x8C, 'H', 'I', 0x87, 0x10, 0x90, 'X', 0xE0 });   // 0xE0 as a stream byte is no character
+        ui.display.putChar (0xE0);
+        ui.display.write (DisplayBytes { 0x8F, 0x01, 0x86, 0x02 });
+    };
+    f.panel.tap (PanelButton::enter);
+
+    EXPECT_EQ (f.panel.row (0), "HI" + std::string (14, ' '));
+    EXPECT_EQ (f.panel.row (1), "X\xE0" + std::string (14, ' '));
+    EXPECT_EQ (f.panel.blinkRow (0), std::string (16, '0'));
+    EXPECT_EQ (f.panel.blinkRow (1), "11" + std::string (14, '0'));
+    EXPECT_EQ (f.panel.cursor(), 18);
+    EXPECT_EQ (f.panel.leds(), "0200");
+}
+
 TEST (Ui, DropsCodesOutsideThePanel)
 {
     UiFixture f;
