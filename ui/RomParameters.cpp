@@ -257,8 +257,8 @@ std::string RomParameters::zeroPadded (int64_t value, int width)
 
 uint8_t RomParameters::displayTable (int64_t index) const noexcept
 {
-    // A negative index reads below the image base, i.e. 0.
-    return index < 0 && -index > int64_t { displayTableAddress }
+    // An index reaching below the image base reads 0, like any byte outside the image.
+    return index < -int64_t { displayTableAddress }
              ? uint8_t { 0 }
              : reader.byteAt (static_cast<uint64_t> (int64_t { displayTableAddress } + index));
 }
