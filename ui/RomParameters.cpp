@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
+#include <mutex>
 #include <string_view>
+#include <tuple>
 
 namespace zarquin::ui
 {
@@ -94,6 +97,26 @@ namespace
         return text;
     }
 }
+
+/** What a string list is unpacked from, each field bounded to what a list record can hold. */
+struct RomParameters::ListKey
+{
+    uint32_t address;
+    int32_t shift;
+    int32_t width;
+    int32_t count;
+
+    bool operator< (const ListKey& other) const noexcept
+    {
+        return std::tie (address, shift, width, count) < std::tie (other.address, other.shift, other.width, other.count);
+    }
+};
+
+struct RomParameters::ListCache
+{
+    std::mutex lock;
+    std::map<ListKey, std::vector<std::string>> lists;
+};
 
 RomParameters::RomParameters (std::span<const uint8_t> programRom, TextReader textReader)
     : reader (programRom), readText (std::move (textReader)), cache (std::make_unique<ListCache>())

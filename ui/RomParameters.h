@@ -5,12 +5,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace zarquin::ui
@@ -107,24 +104,8 @@ public:
     const RomReader& rom() const noexcept { return reader; }
 
 private:
-    struct ListKey
-    {
-        uint32_t address;
-        int32_t shift;
-        int32_t width;
-        int32_t count;
-
-        bool operator< (const ListKey& other) const noexcept
-        {
-            return std::tie (address, shift, width, count) < std::tie (other.address, other.shift, other.width, other.count);
-        }
-    };
-
-    struct ListCache
-    {
-        std::mutex lock;
-        std::map<ListKey, std::vector<std::string>> lists;
-    };
+    struct ListKey;
+    struct ListCache;
 
     static ListKey listKeyOf (const ParameterDescriptor& descriptor) noexcept;
     std::vector<std::string> unpackList (const ListKey& key) const;
