@@ -317,7 +317,7 @@ std::string RomParameters::valueText (const ParameterDescriptor& d, int value) c
         case 0: case 14: case 30:
             if (d.address == highLimitTextDescriptor && v == d.high)
                 return romText (highLimitTextAddress);
-            if (d.address == hourSuffixDescriptor && v > 12)
+            if (d.address == suffixAboveTwelveDescriptor && v > 12)
                 return zeroPadded (v - 12, w) += 'H';
             return zeroPadded (v, w);
 
@@ -378,7 +378,7 @@ int RomParameters::clearCells (const ParameterDescriptor& d, int value) noexcept
 {
     switch (d.address)
     {
-        case hourSuffixDescriptor:      return value < 13 ? 3 : 0;
+        case suffixAboveTwelveDescriptor:      return value < 13 ? 3 : 0;
         case lowLimitTextDescriptor:    return value == d.low ? 0 : 7;
         case highLimitTextDescriptor:   return value == d.high ? 0 : 5;
         case zoneTextDescriptor:        return value == d.low ? 0 : 4;

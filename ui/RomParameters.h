@@ -23,7 +23,7 @@ constexpr uint32_t noteLetterTableAddress = 0xC060E6;
 /** Descriptors whose value text or field differs from their type's rule. */
 constexpr uint32_t highLimitTextDescriptor = 0xC07166;   ///< the high limit shows a ROM text
 constexpr uint32_t highLimitTextAddress = 0xC05D1B;
-constexpr uint32_t hourSuffixDescriptor = 0xC06E5A;      ///< values above 12 show v - 12 and "H"
+constexpr uint32_t suffixAboveTwelveDescriptor = 0xC06E5A; ///< values above 12 show v - 12 and "H"
 constexpr uint32_t zoneTextDescriptor = 0xC0728E;        ///< the low limit shows "ZONE"
 constexpr uint32_t lowLimitTextDescriptor = 0xC0710E;    ///< the low limit shows a ROM text
 constexpr uint32_t lowLimitTextAddress = 0xC05D21;

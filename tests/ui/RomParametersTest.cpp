@@ -266,9 +266,9 @@ TEST (RomParameters, FormatsValueTextsByType)
         { { 30, 0, 63 },                       42, "42" },
         { { 0, 0, 50, highLimitTextDescriptor },  50, "OFF" },
         { { 0, 0, 50, highLimitTextDescriptor },  49, "49" },
-        { { 0, 0, 24, hourSuffixDescriptor },     12, "12" },
-        { { 0, 0, 24, hourSuffixDescriptor },     13, "01H" },
-        { { 0, 0, 24, hourSuffixDescriptor },     24, "12H" },
+        { { 0, 0, 24, suffixAboveTwelveDescriptor },     12, "12" },
+        { { 0, 0, 24, suffixAboveTwelveDescriptor },     13, "01H" },
+        { { 0, 0, 24, suffixAboveTwelveDescriptor },     24, "12H" },
         { { 1, -64, 63 },                      -5, "-05" },
         { { 1, -64, 63 },                       5, "+05" },
         { { 1, -64, 63 },                       0, "+00" },
@@ -322,8 +322,8 @@ TEST (RomParameters, ClearsTheCellsOfLongerAlternativeTexts)
     using namespace zarquin::ui;
     struct Case { Spec spec; int value; int expected; };
     const Case cases[] = {
-        { { 0, 0, 24, hourSuffixDescriptor },     12, 3 },
-        { { 0, 0, 24, hourSuffixDescriptor },     13, 0 },
+        { { 0, 0, 24, suffixAboveTwelveDescriptor },     12, 3 },
+        { { 0, 0, 24, suffixAboveTwelveDescriptor },     13, 0 },
         { { 3, -20, 20, lowLimitTextDescriptor }, -20, 0 },
         { { 3, -20, 20, lowLimitTextDescriptor }, -19, 7 },
         { { 0, 0, 50, highLimitTextDescriptor },  50, 0 },
