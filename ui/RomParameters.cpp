@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
+#include <mutex>
 #include <string_view>
+#include <tuple>
 
 namespace zarquin::ui
 {
@@ -94,6 +97,26 @@ namespace
         return text;
     }
 }
+
+/** What a string list is unpacked from, each field bounded to what a list record can hold. */
+struct RomParameters::ListKey
+{
+    uint32_t address;
+    int32_t shift;
+    int32_t width;
+    int32_t count;
+
+    bool operator< (const ListKey& other) const noexcept
+    {
+        return std::tie (address, shift, width, count) < std::tie (other.address, other.shift, other.width, other.count);
+    }
+};
+
+struct RomParameters::ListCache
+{
+    std::mutex lock;
+    std::map<ListKey, std::vector<std::string>> lists;
+};
 
 RomParameters::RomParameters (std::span<const uint8_t> programRom, TextReader textReader)
     : reader (programRom), readText (std::move (textReader)), cache (std::make_unique<ListCache>())
@@ -257,8 +280,8 @@ std::string RomParameters::zeroPadded (int64_t value, int width)
 
 uint8_t RomParameters::displayTable (int64_t index) const noexcept
 {
-    // A negative index reads below the image base, i.e. 0.
-    return index < 0 && -index > int64_t { displayTableAddress }
+    // An index reaching below the image base reads 0, like any byte outside the image.
+    return index < -int64_t { displayTableAddress }
              ? uint8_t { 0 }
              : reader.byteAt (static_cast<uint64_t> (int64_t { displayTableAddress } + index));
 }
@@ -294,7 +317,7 @@ std::string RomParameters::valueText (const ParameterDescriptor& d, int value) c
         case 0: case 14: case 30:
             if (d.address == highLimitTextDescriptor && v == d.high)
                 return romText (highLimitTextAddress);
-            if (d.address == hourSuffixDescriptor && v > 12)
+            if (d.address == suffixAboveTwelveDescriptor && v > 12)
                 return zeroPadded (v - 12, w) += 'H';
             return zeroPadded (v, w);
 
@@ -355,7 +378,7 @@ int RomParameters::clearCells (const ParameterDescriptor& d, int value) noexcept
 {
     switch (d.address)
     {
-        case hourSuffixDescriptor:      return value < 13 ? 3 : 0;
+        case suffixAboveTwelveDescriptor:      return value < 13 ? 3 : 0;
         case lowLimitTextDescriptor:    return value == d.low ? 0 : 7;
         case highLimitTextDescriptor:   return value == d.high ? 0 : 5;
         case zoneTextDescriptor:        return value == d.low ? 0 : 4;

@@ -5,12 +5,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace zarquin::ui
@@ -26,7 +23,7 @@ constexpr uint32_t noteLetterTableAddress = 0xC060E6;
 /** Descriptors whose value text or field differs from their type's rule. */
 constexpr uint32_t highLimitTextDescriptor = 0xC07166;   ///< the high limit shows a ROM text
 constexpr uint32_t highLimitTextAddress = 0xC05D1B;
-constexpr uint32_t hourSuffixDescriptor = 0xC06E5A;      ///< values above 12 show v - 12 and "H"
+constexpr uint32_t suffixAboveTwelveDescriptor = 0xC06E5A; ///< values above 12 show v - 12 and "H"
 constexpr uint32_t zoneTextDescriptor = 0xC0728E;        ///< the low limit shows "ZONE"
 constexpr uint32_t lowLimitTextDescriptor = 0xC0710E;    ///< the low limit shows a ROM text
 constexpr uint32_t lowLimitTextAddress = 0xC05D21;
@@ -107,24 +104,8 @@ public:
     const RomReader& rom() const noexcept { return reader; }
 
 private:
-    struct ListKey
-    {
-        uint32_t address;
-        int32_t shift;
-        int32_t width;
-        int32_t count;
-
-        bool operator< (const ListKey& other) const noexcept
-        {
-            return std::tie (address, shift, width, count) < std::tie (other.address, other.shift, other.width, other.count);
-        }
-    };
-
-    struct ListCache
-    {
-        std::mutex lock;
-        std::map<ListKey, std::vector<std::string>> lists;
-    };
+    struct ListKey;
+    struct ListCache;
 
     static ListKey listKeyOf (const ParameterDescriptor& descriptor) noexcept;
     std::vector<std::string> unpackList (const ListKey& key) const;

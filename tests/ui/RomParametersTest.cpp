@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <latch>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zarquin;
@@ -264,9 +266,9 @@ TEST (RomParameters, FormatsValueTextsByType)
         { { 30, 0, 63 },                       42, "42" },
         { { 0, 0, 50, highLimitTextDescriptor },  50, "OFF" },
         { { 0, 0, 50, highLimitTextDescriptor },  49, "49" },
-        { { 0, 0, 24, hourSuffixDescriptor },     12, "12" },
-        { { 0, 0, 24, hourSuffixDescriptor },     13, "01H" },
-        { { 0, 0, 24, hourSuffixDescriptor },     24, "12H" },
+        { { 0, 0, 24, suffixAboveTwelveDescriptor },     12, "12" },
+        { { 0, 0, 24, suffixAboveTwelveDescriptor },     13, "01H" },
+        { { 0, 0, 24, suffixAboveTwelveDescriptor },     24, "12H" },
         { { 1, -64, 63 },                      -5, "-05" },
         { { 1, -64, 63 },                       5, "+05" },
         { { 1, -64, 63 },                       0, "+00" },
@@ -320,8 +322,8 @@ TEST (RomParameters, ClearsTheCellsOfLongerAlternativeTexts)
     using namespace zarquin::ui;
     struct Case { Spec spec; int value; int expected; };
     const Case cases[] = {
-        { { 0, 0, 24, hourSuffixDescriptor },     12, 3 },
-        { { 0, 0, 24, hourSuffixDescriptor },     13, 0 },
+        { { 0, 0, 24, suffixAboveTwelveDescriptor },     12, 3 },
+        { { 0, 0, 24, suffixAboveTwelveDescriptor },     13, 0 },
         { { 3, -20, 20, lowLimitTextDescriptor }, -20, 0 },
         { { 3, -20, 20, lowLimitTextDescriptor }, -19, 7 },
         { { 0, 0, 50, highLimitTextDescriptor },  50, 0 },
@@ -491,6 +493,7 @@ TEST (RomParameters, ShortAndHostileImagesStayInBounds)
     EXPECT_EQ (d.name, "");
     EXPECT_EQ (p.noteName (60), std::string ("\0" "4 ", 3));
     EXPECT_EQ (p.displayTable (-1), 0);
+    EXPECT_EQ (p.displayTable (std::numeric_limits<int64_t>::min()), 0);
 
     // A hand-made descriptor far outside anything a record can hold is bounded to the record's ranges.
     ParameterDescriptor wild;
@@ -517,5 +520,52 @@ TEST (RomParameters, ShortAndHostileImagesStayInBounds)
             static_cast<void> (p.stepValue (any, v, -1));
             static_cast<void> (p.stepValue (any, v, +1));
         }
+    }
+}
+
+TEST (RomParametersStringList, ConcurrentLookupsAgreeWithSerialOnes)
+{
+    ParameterRomFixture f;
+    std::vector<uint8_t> letters (600);
+    for (std::size_t i = 0; i < letters.size(); ++i)
+        letters[i] = static_cast<uint8_t> (0x41 + i % 23);
+    f.rom.writeBytes (0xC06000, letters);
+
+    // 24 lists over the same bytes, differing in width and shift.
+    std::vector<ParameterDescriptor> lists;
+    for (int i = 0; i < 24; ++i)
+    {
+        ParameterDescriptor d;
+        d.type = 5;
+        d.listAddress = 0xC06000;
+        d.listShift = i % 8;
+        d.listWidth = 1 + i;
+        d.listCount = 16;
+        lists.push_back (d);
+    }
+
+    const auto serial = f.makeParameters();
+    constexpr std::size_t threadCount = 4;
+
+    // Fresh caches, released together, so the threads build the same lists at the same time
+    // (an unguarded cache shows up here under ThreadSanitizer, and as torn lists without it).
+    for (int round = 0; round < 20; ++round)
+    {
+        const auto shared = f.makeParameters();
+        std::vector<std::vector<std::string>> results (threadCount * lists.size());
+        std::latch start (threadCount);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < threadCount; ++t)
+            threads.emplace_back ([&, t]
+            {
+                start.arrive_and_wait();
+                for (std::size_t i = 0; i < lists.size(); ++i)
+                    results[t * lists.size() + i] = shared.stringList (lists[i]);
+            });
+        for (auto& thread : threads)
+            thread.join();
+
+        for (std::size_t i = 0; i < results.size(); ++i)
+            ASSERT_EQ (results[i], serial.stringList (lists[i % lists.size()])) << "round " << round << " list " << i;
     }
 }
