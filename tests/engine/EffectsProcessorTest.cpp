@@ -231,3 +231,415 @@ TEST (EffectsProcessor, EffectNumbersAbove12GetScriptAndTailOnly)
     EXPECT_EQ (lastParameters, p);
     EXPECT_FALSE (processor.isChangeRunning());
 }
+
+//==============================================================================
+namespace
+{
+    const EffectParameters effect5Parameters { 60, 0x0A, 0x83, 127, 0, 0, 0x2B, 0, 0, 0 };
+
+    std::array<uint8_t, 10> controllers (int index, uint8_t value, uint8_t trigger = 0)
+    {
+        std::array<uint8_t, 10> c { 64, 0, 0, 0, 0, 0, 0, 0, 0, trigger };
+        c[static_cast<std::size_t> (index)] = value;
+        return c;
+    }
+}
+
+TEST (EffectsProcessor, EffectChangeRunsSampleBySample)
+{
+    EffectRomFixture fixture;
+    EffectsProcessor processor (fixture.rom.image());
+    const EffectParameters initial { 30, 0, 0, 10, 0x05, 127, 0, 0, 10, 20 };
+    processor.installInitialProgram (0, initial);
+    ASSERT_EQ (processor.installedRegisters()[127], 0x7FFF00);
+    ASSERT_EQ (processor.dsp().runningType(), 1);
+
+    uint8_t last = 0;
+    EffectParameters lastParameters = initial;
+    processor.applyGlobalSettings (5, effect5Parameters, last, lastParameters);
+
+    // 110 fade events, 11 fixed ones, ramps of 173 (a negative pair target stops
+    // at the step cap), 173, 8 and 111 events.
+    const auto events = processor.events();
+    ASSERT_EQ (events.size(), 586u);
+    EXPECT_EQ (events[0].time, 0);
+    EXPECT_EQ (events[0].value, 0x7FFF00);
+    EXPECT_EQ (events[108].time, 556092);
+    EXPECT_EQ (events[108].value, 43 << 8);
+    EXPECT_EQ (events[109].time, 561241);
+    EXPECT_EQ (events[109].value, 0);
+    EXPECT_EQ (events[110].time, 2271321);
+    EXPECT_EQ (events[110].registerIndex, EffectEvent::switchProgram);
+    EXPECT_EQ (events[115].registerIndex, 118);
+    EXPECT_EQ (events[115].time, 2929753);
+    EXPECT_EQ (events[121].time, 3000409);
+    EXPECT_EQ (events.back().time, 5493209);
+    EXPECT_EQ (events.back().value, 0x7FFF00);
+    for (std::size_t i = 1; i < events.size(); ++i)
+        EXPECT_LE (events[i - 1].time, events[i].time) << "event " << i;
+
+    struct Check { int sample; int reg; int32_t value; int type; };
+    const Check checks[] = {
+        { 5, 127, 0x7FFF00, 1 }, { 6, 127, 32464 << 8, 1 },
+        { 548, 127, 43 << 8, 1 }, { 549, 127, 0, 1 },
+        { 2218, 124, 1010 * 256, 1 }, { 2219, 124, 0, 5 }, { 2219, 150, 2009, 5 }, { 2219, 127, 0, 5 },
+        { 2726, 124, 0, 5 }, { 2727, 124, -256000, 5 },
+        { 2905, 124, -256000, 5 }, { 2906, 124, 0, 5 },
+        { 2935, 124, 0, 5 }, { 2936, 124, 192 << 8, 5 },
+        { 5359, 127, 32724 << 8, 5 }, { 5360, 127, 0x7FFF00, 5 },
+    };
+
+    const auto registersBefore = processor.installedRegisters();
+    std::size_t nextCheck = 0;
+    for (int sample = 1; sample <= 5365; ++sample)
+    {
+        ASSERT_TRUE (processor.isChangeRunning()) << sample;
+
+        const auto loadsBefore = processor.registerLoadCount();
+        const auto eventBefore = processor.nextEventIndex();
+        processor.processEvents();
+        EXPECT_EQ (processor.registerLoadCount() - loadsBefore, processor.nextEventIndex() > eventBefore ? 1u : 0u);
+
+        for (; nextCheck < std::size (checks) && checks[nextCheck].sample == sample; ++nextCheck)
+        {
+            const auto& c = checks[nextCheck];
+            EXPECT_EQ (processor.installedRegisters()[static_cast<std::size_t> (c.reg)], c.value) << "sample " << sample << ", register " << c.reg;
+            EXPECT_EQ (processor.dsp().runningType(), c.type) << "sample " << sample;
+        }
+
+        if (sample == 100)
+        {
+            // While the change runs, neither the real-time control nor the level ramp acts.
+            const auto snapshot = processor.installedRegisters();
+            const auto loads = processor.registerLoadCount();
+            processor.updateRealtimeControls (controllers (1, 127, 1));
+            processor.setTargetLevel (50);
+            EXPECT_FALSE (processor.levelRampTick());
+            EXPECT_EQ (processor.installedRegisters(), snapshot);
+            EXPECT_EQ (processor.realtimeAccumulator(), 0);
+            EXPECT_EQ (processor.realtimeValue(), 0);
+            EXPECT_EQ (processor.currentLevel(), 127);
+            EXPECT_EQ (processor.registerLoadCount(), loads);
+        }
+    }
+    EXPECT_EQ (nextCheck, std::size (checks));
+    (void) registersBefore;
+
+    EXPECT_FALSE (processor.isChangeRunning());
+    EXPECT_EQ (processor.currentEffect(), 5);
+    EXPECT_EQ (processor.currentParameters(), effect5Parameters);
+    EXPECT_EQ (processor.targetLevel(), 127);
+
+    const auto& r = processor.installedRegisters();
+    const std::pair<int, int32_t> finalValues[] = {
+        { 124, -256000 }, { 125, 288512 }, { 122, -256000 }, { 123, 288512 }, { 118, 279808 }, { 119, 264704 }, { 127, 0x7FFF00 },
+    };
+    for (const auto& [index, value] : finalValues)
+        EXPECT_EQ (r[static_cast<std::size_t> (index)], value) << "register " << index;
+
+    // Idle again: the level ramp steps one level per call.
+    processor.setTargetLevel (125);
+    EXPECT_TRUE (processor.levelRampTick());
+    EXPECT_EQ (r[127], 126 << 16);
+    EXPECT_TRUE (processor.levelRampTick());
+    EXPECT_EQ (r[127], 125 << 16);
+    EXPECT_FALSE (processor.levelRampTick());
+    EXPECT_EQ (processor.currentLevel(), 125);
+}
+
+TEST (EffectsProcessor, SwitchInstallsTheAlgorithmOfTheEffectType)
+{
+    EffectRomFixture fixture ({ .standardScripts = true, .standardTypes = false });
+    fixture.writeEffectType (3, 11);
+    fixture.writeEffectType (12, 10);
+    fixture.writeEffectType (6, 6);
+    EffectsProcessor processor (fixture.rom.image());
+    const EffectParameters p {};
+
+    struct Case { int effect; int type; uint64_t delayTableLoads; };
+    const Case cases[] = { { 6, 9, 0 }, { 3, 0, 0 }, { 12, 10, 1 }, { 0, 1, 1 }, { 7, 1, 1 } };   // unwritten types read 0
+    for (const auto& c : cases)
+    {
+        processor.installInitialProgram (c.effect, p);
+        EXPECT_EQ (processor.dsp().runningType(), c.type) << "effect " << c.effect;
+        EXPECT_EQ (processor.delayTableLoadCount(), c.delayTableLoads) << "effect " << c.effect;
+    }
+
+    EXPECT_EQ (processor.delayTableA()[0], 100);
+    EXPECT_EQ (processor.delayTableA()[64], 164);
+    EXPECT_EQ (processor.delayTableB()[64], -164);
+}
+
+TEST (EffectsProcessor, SwitchNowMutedLeavesLevelAndPairsAtZero)
+{
+    EffectRomFixture fixture;
+    EffectsProcessor processor (fixture.rom.image());
+    processor.installInitialProgram (5, effect5Parameters);
+    EXPECT_EQ (processor.installedRegisters()[124], -256000);
+    EXPECT_EQ (processor.installedRegisters()[127], 0x7FFF00);
+
+    processor.switchNow (true);
+    for (const int r : { 124, 125, 122, 123, 118, 119, 127 })
+        EXPECT_EQ (processor.installedRegisters()[static_cast<std::size_t> (r)], 0) << r;
+    EXPECT_EQ (processor.installedRegisters()[150], 2009);
+}
+
+TEST (EffectsProcessor, AddRampClimbsInStepsAndEndsOnTheTarget)
+{
+    EffectRomFixture fixture;
+
+    struct Case { int32_t target; int32_t step; std::size_t count; int32_t lastValue; int32_t beforeLast; int64_t end; };
+    const Case cases[] = {
+        { 0x7FFF00, 192, 173, 0x7FFF00, 32767 << 8, 1000 + 173 * 5380 },
+        { 0xFF, 192, 2, 0, 0, 1000 + 2 * 5380 },
+        { 0x100, 192, 3, 0x100, 192 << 8, 1000 + 3 * 5380 },        // overshoots, then writes the exact target
+        { -256000, 192, 173, -256000, 32767 << 8, 1000 + 173 * 5380 }, // level 0xFC18 stops at the cap
+        { -1, 303, 111, -1, 32767 << 8, 1000 + 111 * 5380 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EffectsProcessor processor (fixture.rom.image());
+        EXPECT_EQ (processor.addRamp (1000, 124, c.target, c.step, 5380), c.end) << c.target;
+        const auto events = processor.events();
+        ASSERT_EQ (events.size(), c.count) << c.target;
+        EXPECT_EQ (events.front().value, 0);
+        EXPECT_EQ (events.front().time, 1000);
+        EXPECT_EQ (events.back().value, c.lastValue);
+        EXPECT_EQ (events[events.size() - 2].value, c.beforeLast);
+        EXPECT_EQ (events.back().time, c.end - 5380);
+        if (c.step == 192 && c.count == 173)
+        {
+            EXPECT_EQ (events[170].value, 32640 << 8);
+        }
+    }
+}
+
+TEST (EffectsProcessor, FadeFromLevelZeroIsOneEventAndItsEnd)
+{
+    EffectRomFixture fixture;
+    EffectsProcessor processor (fixture.rom.image());
+    processor.installInitialProgram (0, {});
+    processor.setTargetLevel (0);
+    while (processor.levelRampTick()) {}
+    ASSERT_EQ (processor.installedRegisters()[127], 0);
+
+    uint8_t last = 0;
+    EffectParameters lastParameters {};
+    processor.applyGlobalSettings (12, EffectParameters {}, last, lastParameters);
+
+    const auto events = processor.events();
+    ASSERT_GE (events.size(), 3u);
+    EXPECT_EQ (events[0].time, 0);
+    EXPECT_EQ (events[0].value, 0);
+    EXPECT_EQ (events[1].time, 5149);
+    EXPECT_EQ (events[1].value, 0);
+    EXPECT_EQ (events[2].registerIndex, EffectEvent::switchProgram);
+    EXPECT_EQ (events[2].time, 5149 + 1479680 + 1082 * 1024);
+}
+
+TEST (EffectsProcessor, LongestPossibleChangeFitsTheQueue)
+{
+    // Every level and pair entry -1: the fade starts at level 0xFFFF and every ramp stops at its cap.
+    test::SyntheticProgramRom rom;
+    for (uint32_t i = 0; i < 128; ++i)
+    {
+        rom.write16 (static_cast<uint32_t> (romBaseAddress + effectRom::levelTableOffset) + 2 * i, 0xFFFF);
+        rom.write16 (static_cast<uint32_t> (romBaseAddress + effectRom::pairTableOffset) + 2 * i, 0xFFFF);
+    }
+    EffectsProcessor processor (rom.image());
+    processor.installInitialProgram (0, {});
+    ASSERT_EQ (processor.installedRegisters()[127], -256);
+
+    uint8_t last = 0;
+    EffectParameters lastParameters {};
+    processor.applyGlobalSettings (5, EffectParameters {}, last, lastParameters);
+    EXPECT_EQ (processor.numEvents(), 218u + 11u + 3u * 173u + 111u);
+
+    while (processor.isChangeRunning())
+        processor.processEvents();
+    for (const int r : { 124, 125, 122, 123, 118, 119, 127 })
+        EXPECT_EQ (processor.installedRegisters()[static_cast<std::size_t> (r)], -256) << r;
+}
+
+TEST (EffectsProcessor, ApplyGlobalSettingsChoosesBetweenItsSixCases)
+{
+    EffectRomFixture fixture;
+    EffectsProcessor processor (fixture.rom.image());
+    const EffectParameters p0 { 30, 0, 0, 10, 0, 0, 0, 0, 10, 20 };
+    const EffectParameters p1 { 30, 0, 0, 40, 0, 0, 0, 0, 50, 20 };
+    const EffectParameters p2 { 30, 0, 0, 60, 0, 0, 0, 0, 50, 20 };
+    processor.installInitialProgram (0, p0);
+    uint8_t last = 0;
+    EffectParameters lastParameters = p0;
+    auto loads = processor.registerLoadCount();
+
+    // Above 12: ignored, and not remembered.
+    processor.applyGlobalSettings (13, p1, last, lastParameters);
+    EXPECT_EQ (last, 0);
+    EXPECT_EQ (lastParameters, p0);
+    EXPECT_FALSE (processor.isChangeRunning());
+    EXPECT_EQ (processor.registerLoadCount(), loads);
+
+    // Same program, same parameters: nothing.
+    processor.applyGlobalSettings (0, p0, last, lastParameters);
+    EXPECT_FALSE (processor.isChangeRunning());
+    EXPECT_EQ (processor.registerLoadCount(), loads);
+
+    // Same program, new parameters, idle: recomputed in place.
+    processor.applyGlobalSettings (0, p1, last, lastParameters);
+    EXPECT_FALSE (processor.isChangeRunning());
+    EXPECT_EQ (processor.registerLoadCount(), loads + 1);
+    EXPECT_EQ (processor.installedRegisters()[124], 1050 * 256);
+    EXPECT_EQ (processor.installedRegisters()[127], 0x7FFF00);
+    EXPECT_EQ (processor.currentParameters(), p1);
+    EXPECT_EQ (lastParameters, p1);
+
+    // Another program with the same parameters: a full change.
+    processor.applyGlobalSettings (4, p1, last, lastParameters);
+    ASSERT_TRUE (processor.isChangeRunning());
+    EXPECT_EQ (last, 4);
+    EXPECT_EQ (processor.pendingSet().effect, 4);
+    EXPECT_EQ (processor.pendingSet().level, 127);
+    EXPECT_EQ (processor.pendingSet().registers[110], 40 << 8);
+    EXPECT_EQ (processor.currentEffect(), 0);
+
+    // Same program, new parameters, while running: only the pending set changes.
+    for (int i = 0; i < 10; ++i)
+        processor.processEvents();
+    const auto count = processor.numEvents();
+    const auto next = processor.nextEventIndex();
+    const auto installed = processor.installedRegisters();
+    processor.applyGlobalSettings (4, p2, last, lastParameters);
+    EXPECT_EQ (processor.numEvents(), count);
+    EXPECT_EQ (processor.nextEventIndex(), next);
+    EXPECT_EQ (processor.installedRegisters(), installed);
+    EXPECT_EQ (processor.pendingSet().effect, 4);
+    EXPECT_EQ (processor.pendingSet().parameters, p2);
+    EXPECT_EQ (processor.pendingSet().registers[110], 60 << 8);
+    EXPECT_EQ (lastParameters, p2);
+
+    while (processor.isChangeRunning())
+        processor.processEvents();
+    EXPECT_EQ (processor.currentEffect(), 4);
+    EXPECT_EQ (processor.currentParameters(), p2);
+    EXPECT_EQ (processor.installedRegisters()[110], 60 << 8);
+}
+
+//==============================================================================
+TEST (EffectsProcessor, RealtimeHandlersModulateTheirRegisters)
+{
+    EffectRomFixture fixture;
+
+    // Effect 4 with source 1 (the modulation wheel at 127) and depth 127: one call gives amount 15.
+    struct Case { int slot; std::vector<std::pair<int, int32_t>> expected; std::vector<int> companions; };
+    const std::vector<int> coefficientCompanions { 83, 84, 85 };
+    const std::vector<int> tapCompanions { 97, 98, 99, 100, 101, 102, 103 };
+    const Case cases[] = {
+        { 0, { { 81, 45 << 16 }, { 82, 47 << 16 } }, coefficientCompanions },
+        { 1, { { 124, 1025 * 256 }, { 125, 1102 * 256 } }, {} },
+        { 2, { { 122, 1035 * 256 }, { 123, 1092 * 256 } }, {} },
+        { 3, { { 110, 40 << 8 }, { 104, 768 * 256 } }, tapCompanions },
+        { 4, { { 110, 55 << 8 }, { 104, 348 * 256 } }, tapCompanions },
+        { 5, { { 86, 31 << 16 }, { 87, 0x7FFFFF - (31 << 16) } }, {} },
+        { 6, { { 134, 20 << 16 } }, {} },
+        { 7, { { 118, 1108 * 256 }, { 119, 1019 * 256 } }, {} },
+        { 8, { { 136, 108 << 16 } }, {} },
+        { 9, { { 141, 40 * 509 }, { 103, 25731 } }, { 99, 100, 104 } },
+        { 10, { { 141, 55 << 16 } }, {} },
+        { 11, { { 140, -78 * 65536 } }, {} },
+        { 12, { { 170, 2060 }, { 0, 1376 } }, {} },
+        { 13, { { 170, 224 }, { 171, 28 }, { 172, 57343 } }, {} },
+        { 14, { { 81, 30 << 16 }, { 82, 32 << 16 } }, coefficientCompanions },   // not a modulation id: no amount
+        { 15, {}, {} },                                                          // not a handler: nothing changes
+    };
+
+    for (const auto& c : cases)
+    {
+        EffectsProcessor processor (fixture.rom.image());
+        const EffectParameters p { 30, 0x05, 0x05, 40, static_cast<uint8_t> ((c.slot << 4) | 1), 127, 0x2B, 10, 10, 20 };
+        processor.installInitialProgram (4, p);
+        auto expected = processor.installedRegisters();
+        for (const auto& [index, value] : c.expected)
+            expected[static_cast<std::size_t> (index)] = value;
+        auto actual = processor.installedRegisters();
+        const auto loads = processor.registerLoadCount();
+
+        processor.updateRealtimeControls (controllers (1, 127));
+        EXPECT_EQ (processor.realtimeValue(), 2016) << "slot " << c.slot;
+        EXPECT_EQ (processor.registerLoadCount(), loads + 1);
+
+        actual = processor.installedRegisters();
+        for (const auto r : c.companions)
+            actual[static_cast<std::size_t> (r)] = expected[static_cast<std::size_t> (r)];
+        for (std::size_t r = 0; r < expected.size(); ++r)
+            EXPECT_EQ (actual[r], expected[r]) << "slot " << c.slot << ", register " << r;
+    }
+}
+
+TEST (EffectsProcessor, RealtimeSourcesAndSmoothing)
+{
+    EffectRomFixture fixture;
+
+    struct Case { uint8_t source; uint8_t depth; std::array<uint8_t, 10> c; int calls; int32_t value; int32_t register124; };
+    const Case cases[] = {
+        { 1, 127, controllers (1, 127), 1, 2016, 1025 * 256 },
+        { 1, 127, controllers (1, 127), 2, 3780, 1039 * 256 },
+        { 1, 0x80, controllers (1, 127), 1, -2032, -256000 },   // amount -16: arithmetic shift, clamped at 0
+        { 2, 127, controllers (0, 64), 1, 1016, 1017 * 256 },
+        { 3, 127, controllers (8, 100), 1, 1587, 1022 * 256 },
+        { 6, 127, controllers (7, 60), 1, 952, 1017 * 256 },
+        { 4, 127, controllers (1, 127), 1, 0, 1010 * 256 },     // record index 40 reads 0
+        { 0, 127, controllers (1, 127), 1, 0, 1010 * 256 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EffectsProcessor processor (fixture.rom.image());
+        const EffectParameters p { 0, 0, 0, 0, static_cast<uint8_t> (0x10 | c.source), c.depth, 0, 0, 10, 0 };
+        processor.installInitialProgram (4, p);
+        for (int i = 0; i < c.calls; ++i)
+            processor.updateRealtimeControls (c.c);
+        EXPECT_EQ (processor.realtimeValue(), c.value) << "source " << int (c.source);
+        EXPECT_EQ (processor.installedRegisters()[124], c.register124) << "source " << int (c.source);
+    }
+}
+
+TEST (EffectsProcessor, RealtimeAccumulatorRisesAndFallsWithinItsRange)
+{
+    EffectRomFixture fixture;
+    EffectsProcessor processor (fixture.rom.image());
+    processor.installInitialProgram (4, { 0, 0, 0, 0, 0x05, 0, 0, 0, 0, 0 });   // source 5: +5 up, -4 down
+
+    const auto on = controllers (1, 0, 1);
+    const auto off = controllers (1, 0, 0);
+
+    for (int i = 0; i < 3; ++i)
+        processor.updateRealtimeControls (on);
+    EXPECT_EQ (processor.realtimeAccumulator(), 15);
+    for (int i = 0; i < 205; ++i)
+        processor.updateRealtimeControls (on);
+    EXPECT_EQ (processor.realtimeAccumulator(), 1023);
+    for (int i = 0; i < 255; ++i)
+        processor.updateRealtimeControls (off);
+    EXPECT_EQ (processor.realtimeAccumulator(), 3);
+    processor.updateRealtimeControls (off);
+    EXPECT_EQ (processor.realtimeAccumulator(), 0);
+}
+
+TEST (EffectsProcessor, GlideTogglesOnlyOnARiseThrough32)
+{
+    EffectRomFixture fixture;
+    EffectsProcessor processor (fixture.rom.image());
+    processor.installInitialProgram (10, { 0, 0, 100, 0, 0x21, 10, 0, 0, 0, 0 });
+    ASSERT_EQ (processor.glideValue(), 2700);
+
+    struct Step { uint8_t wheel; int32_t glide; };
+    const Step steps[] = { { 40, 2570 }, { 50, 2440 }, { 10, 2440 }, { 32, 2580 }, { 31, 2720 } };
+    for (const auto& s : steps)
+    {
+        processor.updateRealtimeControls (controllers (1, s.wheel));
+        EXPECT_EQ (processor.glideValue(), s.glide) << int (s.wheel);
+        EXPECT_EQ (processor.installedRegisters()[142], ((s.glide * 32512) >> 16) + 128);
+    }
+}
