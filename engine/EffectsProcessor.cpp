@@ -645,7 +645,7 @@ int64_t EffectsProcessor::addRamp (int64_t start, int16_t registerIndex, int32_t
             return a + 2 * int64_t (interval);
         }
 
-        g = std::min (g + std::max (step, 1), rampLimit);
+        g = static_cast<int32_t> (std::min<int64_t> (int64_t (g) + std::max (step, 1), rampLimit));
         a += interval;
     }
 }
