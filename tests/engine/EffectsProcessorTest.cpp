@@ -289,7 +289,6 @@ TEST (EffectsProcessor, EffectChangeRunsSampleBySample)
         { 5359, 127, 32724 << 8, 5 }, { 5360, 127, 0x7FFF00, 5 },
     };
 
-    const auto registersBefore = processor.installedRegisters();
     std::size_t nextCheck = 0;
     for (int sample = 1; sample <= 5365; ++sample)
     {
@@ -323,7 +322,6 @@ TEST (EffectsProcessor, EffectChangeRunsSampleBySample)
         }
     }
     EXPECT_EQ (nextCheck, std::size (checks));
-    (void) registersBefore;
 
     EXPECT_FALSE (processor.isChangeRunning());
     EXPECT_EQ (processor.currentEffect(), 5);
@@ -642,4 +640,59 @@ TEST (EffectsProcessor, GlideTogglesOnlyOnARiseThrough32)
         EXPECT_EQ (processor.glideValue(), s.glide) << int (s.wheel);
         EXPECT_EQ (processor.installedRegisters()[142], ((s.glide * 32512) >> 16) + 128);
     }
+}
+
+TEST (EffectsProcessor, ChangeScriptsRunInTimeOrderForEveryEffect)
+{
+    EffectRomFixture fixture;
+
+    for (uint8_t effect = 0; effect < 13; ++effect)
+    {
+        EffectsProcessor processor (fixture.rom.image());
+        const uint8_t from = effect == 0 ? 1 : 0;
+        processor.installInitialProgram (from, {});
+        uint8_t last = from;
+        EffectParameters lastParameters {};
+        processor.applyGlobalSettings (effect, EffectParameters { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, last, lastParameters);
+
+        const auto events = processor.events();
+        int pairEventsBeforeZeroing = 0;
+        bool zeroed = false;
+        for (std::size_t i = 0; i < events.size(); ++i)
+        {
+            if (i > 0)
+            {
+                EXPECT_LE (events[i - 1].time, events[i].time) << "effect " << int (effect) << ", event " << i;
+            }
+            if (events[i].registerIndex == 124 && events[i].value == 0 && i > 110)
+                zeroed = true;
+            if (! zeroed && (events[i].registerIndex == 118 || events[i].registerIndex == 119))
+                ++pairEventsBeforeZeroing;
+        }
+        EXPECT_EQ (pairEventsBeforeZeroing, effect == 5 || effect == 11 ? 2 : 0) << "effect " << int (effect);
+    }
+}
+
+TEST (EffectsProcessor, NewProgramWhileRunningRestartsFromTheFadedLevel)
+{
+    EffectRomFixture fixture;
+    EffectsProcessor processor (fixture.rom.image());
+    processor.installInitialProgram (0, {});
+    uint8_t last = 0;
+    EffectParameters lastParameters {};
+    processor.applyGlobalSettings (4, EffectParameters {}, last, lastParameters);
+    for (int i = 0; i < 6; ++i)
+        processor.processEvents();
+    ASSERT_EQ (processor.installedRegisters()[127], 32464 << 8);
+
+    processor.applyGlobalSettings (7, EffectParameters {}, last, lastParameters);
+    EXPECT_EQ (processor.pendingSet().effect, 7);
+    EXPECT_EQ (processor.nextEventIndex(), 0u);
+    EXPECT_EQ (processor.queueTime(), 0);
+    const auto events = processor.events();
+    EXPECT_EQ (events[0].value, 32464 << 8);
+    EXPECT_EQ (events[107].value, 43 << 8);   // 32464 - 107 * 303, the last step above 0
+    EXPECT_EQ (events[108].time, 108 * 5149);
+    EXPECT_EQ (events[108].value, 0);
+    EXPECT_EQ (events[109].registerIndex, EffectEvent::switchProgram);
 }
