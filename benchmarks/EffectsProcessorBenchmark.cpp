@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace zarquin;
 
 // One register image, as a program change or parameter edit computes it (audio thread).
@@ -59,3 +62,24 @@ static void BM_UpdateRealtimeControls (benchmark::State& state)
     }
 }
 BENCHMARK (BM_UpdateRealtimeControls)->Arg (0)->Arg (13);
+
+// The slowest image: a zero-filled script from the start of the image and a
+// scaled list that never ends, both walked to the image end.
+static void BM_ComputeRegistersWorstCaseRom (benchmark::State& state)
+{
+    std::vector<uint8_t> image (programRomSize, 0);
+    const std::size_t listStart = 0xC1BB8C + 8 - romBaseAddress;
+    std::fill (image.begin() + static_cast<std::ptrdiff_t> (listStart), image.end(), uint8_t { 1 });
+    image[effectRom::effectTypesOffset + 4 * effectRom::effectRecordStride] = 0;   // effect 4 has type 0
+    const std::size_t pointer = effectRom::scriptPointersAddress - romBaseAddress;    // type 0 script at 0xC00008
+    image[pointer] = 0;
+    image[pointer + 1] = 0xC0;
+    image[pointer + 2] = 0;
+    image[pointer + 3] = 0;
+    EffectsProcessor processor (image);
+    const EffectParameters p {};
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (processor.computeRegisters (4, p, 127, 1));
+}
+BENCHMARK (BM_ComputeRegistersWorstCaseRom);

@@ -38,7 +38,7 @@ struct EffectEvent
 /** Where the effects processor's tables lie in the program ROM. */
 namespace effectRom
 {
-    constexpr uint64_t effectTypesOffset = 121057;      ///< type byte of effect e at + 16 e
+    constexpr uint64_t effectTypesOffset = 121057;      ///< type byte of effect e at + 16 e (byte 1 of its 16-byte record; byte 0 is its page group)
     constexpr uint32_t effectRecordStride = 16;
     constexpr uint32_t scriptPointersAddress = 0xC1D9AC; ///< 32-bit pointer per type; the script starts 8 bytes after it
     constexpr uint32_t scriptHeaderSize = 8;
