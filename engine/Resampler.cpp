@@ -9,6 +9,25 @@ namespace zarquin
 {
 namespace
 {
+    // Dot product of a paired row (interpolated toward the next row by t) with interleaved frames, oldest first.
+    // Eight independent sums (even lanes left, odd lanes right) so the loop vectorises.
+    void filterFrame (const float* row0, float t, const float* frames, int length, float& left, float& right) noexcept
+    {
+        const float* row1 = row0 + length;
+        float sums[8] = {};
+        int k = 0;
+        for (; k + 8 <= length; k += 8)
+            for (int u = 0; u < 8; ++u)
+                sums[u] += (row0[k + u] + (row1[k + u] - row0[k + u]) * t) * frames[k + u];
+        for (; k < length; k += 2)
+        {
+            sums[0] += (row0[k] + (row1[k] - row0[k]) * t) * frames[k];
+            sums[1] += (row0[k + 1] + (row1[k + 1] - row0[k + 1]) * t) * frames[k + 1];
+        }
+        left = (sums[0] + sums[4]) + (sums[2] + sums[6]);
+        right = (sums[1] + sums[5]) + (sums[3] + sums[7]);
+    }
+
     [[noreturn]] void rejectRatio() { throw std::invalid_argument ("SRC ratio"); }
 
     bool isRatioAccepted (double ratio) noexcept { return std::isfinite (ratio) && ratio > 0.0 && ratio <= Resampler::maxRatio; }
@@ -156,6 +175,20 @@ Resampler::Filter Resampler::designFilter (double ratio)
     return f;
 }
 
+std::vector<float> Resampler::makePairedTable (const Filter& f)
+{
+    const auto taps = static_cast<std::size_t> (f.size.taps);
+    std::vector<float> paired (static_cast<std::size_t> (phaseRows) * 2 * taps);
+    for (std::size_t r = 0; r < static_cast<std::size_t> (phaseRows); ++r)
+    {
+        const float* row = f.row (static_cast<int> (r));
+        float* out = paired.data() + r * 2 * taps;
+        for (std::size_t m = 0; m < taps; ++m)
+            out[2 * m] = out[2 * m + 1] = row[taps - 1 - m];
+    }
+    return paired;
+}
+
 void Resampler::prepare (double engineRate, double hostRate, int maxBlock)
 {
     // Everything is checked and computed into locals first; members change only once nothing can fail.
@@ -175,6 +208,10 @@ void Resampler::prepare (double engineRate, double hostRate, int maxBlock)
     else if (! reuse)
         newFilter = designFilter (newStep);
 
+    std::vector<float> newPaired;
+    if (! passThrough && ! reuse)
+        newPaired = makePairedTable (newFilter);
+
     const int newKeep = passThrough ? 0 : (reuse ? filter.size.taps : newFilter.size.taps) - 1;
     // Room for a whole pull on top of what a block can leave behind (keep plus up to three frames).
     const auto frames = static_cast<std::size_t> (maxBlock) + static_cast<std::size_t> (newKeep) + 4;
@@ -186,10 +223,12 @@ void Resampler::prepare (double engineRate, double hostRate, int maxBlock)
     {
         hasFilter = false;
         filter = Filter {};
+        pairedTable = {};
     }
     else if (! reuse)
     {
         filter = std::move (newFilter);
+        pairedTable = std::move (newPaired);
         hasFilter = true;
     }
     step = newStep;
@@ -251,15 +290,21 @@ void Resampler::renderBlock (Source& source, float* left, float* right, int n) n
                 const double p = (position - static_cast<double> (i)) * 256.0;
                 const int r = std::min (static_cast<int> (p), 255);
                 const auto t = static_cast<float> (p - r);
-                const float* row0 = filter.row (r);
-                const float* row1 = filter.row (r + 1);
-                const auto last = std::min (static_cast<int64_t> (filter.size.taps - 1), i);
-                const float* frame = frames + 2 * i;
-                for (int64_t j = 0; j <= last; ++j)
+                const int taps = filter.size.taps;
+                if (i >= taps - 1)
+                    filterFrame (pairedTable.data() + 2 * r * taps, t, frames + 2 * (i - (taps - 1)), 2 * taps, outLeft, outRight);
+                else
                 {
-                    const float c = row0[j] + (row1[j] - row0[j]) * t;
-                    outLeft += c * frame[-2 * j];
-                    outRight += c * frame[-2 * j + 1];
+                    // Fewer frames than taps: only those that exist contribute.
+                    const float* row0 = filter.row (r);
+                    const float* row1 = filter.row (r + 1);
+                    const float* frame = frames + 2 * i;
+                    for (int64_t j = 0; j <= i; ++j)
+                    {
+                        const float c = row0[j] + (row1[j] - row0[j]) * t;
+                        outLeft += c * frame[-2 * j];
+                        outRight += c * frame[-2 * j + 1];
+                    }
                 }
             }
             else

@@ -136,10 +136,15 @@ public:
 private:
     void renderBlock (Source& source, float* left, float* right, int count) noexcept;
 
+    // The table again, for the render loop: each row reversed (oldest frame first) and every coefficient
+    // doubled, so one pass over a row and the interleaved history accumulates left and right together.
+    static std::vector<float> makePairedTable (const Filter& filter);
+
     bool prepared = false;
     bool hasFilter = false;
     double step = 1.0;
     Filter filter;
+    std::vector<float> pairedTable;
     int keep = 0;
 
     // Stereo frames interleaved, oldest first; the storage is sized in prepare() and never grows.
