@@ -189,14 +189,29 @@ std::vector<float> Resampler::makePairedTable (const Filter& f)
     return paired;
 }
 
+namespace
+{
+    double checkedStep (double engineRate, double hostRate)
+    {
+        if (! std::isfinite (engineRate) || ! std::isfinite (hostRate) || engineRate <= 0.0 || hostRate <= 0.0)
+            rejectRatio();
+        const double step = engineRate / hostRate;
+        if (! isRatioAccepted (step))
+            rejectRatio();
+        return step;
+    }
+}
+
+int Resampler::renderFramesFor (double engineRate, double hostRate)
+{
+    const double step = checkedStep (engineRate, hostRate);
+    return static_cast<int> (std::ceil (step * blockSize)) + 4;
+}
+
 void Resampler::prepare (double engineRate, double hostRate, int maxBlock)
 {
     // Everything is checked and computed into locals first; members change only once nothing can fail.
-    if (! std::isfinite (engineRate) || ! std::isfinite (hostRate) || engineRate <= 0.0 || hostRate <= 0.0)
-        rejectRatio();
-    double newStep = engineRate / hostRate;
-    if (! isRatioAccepted (newStep))
-        rejectRatio();
+    double newStep = checkedStep (engineRate, hostRate);
     if (maxBlock < 1 || maxBlock > maxRenderFrames)
         throw std::invalid_argument ("SRC block size");
 

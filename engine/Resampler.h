@@ -101,6 +101,13 @@ public:
     /** Adds one engine frame at the end of the history (room permitting). */
     void append (float left, float right) noexcept;
 
+    /**
+        The engine render buffer size for a pair of rates: the engine frames that
+        blockSize host samples need, rounded up, plus 4. Checks the rates
+        first, like prepare(), so a bad host rate never sizes anything.
+    */
+    static int renderFramesFor (double engineRate, double hostRate);
+
     /** Computes the size of the filter for a ratio; throws std::invalid_argument ("SRC ratio") out of range. */
     static FilterSize filterSize (double ratio);
 

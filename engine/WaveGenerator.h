@@ -78,12 +78,16 @@ private:
         return index < memory.size() ? memory[index] : 0;
     }
 
-    // Signed division by 2^shift rounding toward zero: a negative value gets 2^shift - 1 added before the shift.
+    // (a k) / 2^shift rounded toward zero, for k >= 0: the product has the sign of a (or is 0), so the
+    // correction that makes the arithmetic shift truncate comes from a, off the product's critical path.
     template <int shift>
-    static constexpr int64_t divPow2 (int64_t value) noexcept
+    static constexpr int64_t mulDiv (int64_t a, int64_t k) noexcept
     {
-        return (value + ((value >> 63) & ((int64_t { 1 } << shift) - 1))) >> shift;
+        return (a * k + ((a >> 63) & ((int64_t { 1 } << shift) - 1))) >> shift;
     }
+
+    // a / 2 rounded toward zero.
+    static constexpr int64_t halve (int64_t a) noexcept { return (a + static_cast<int64_t> (static_cast<uint64_t> (a) >> 63)) >> 1; }
 
     // The low 32 bits of a value, as the chip's registers keep them.
     static constexpr int32_t wrap32 (int64_t value) noexcept { return static_cast<int32_t> (value); }
@@ -101,30 +105,29 @@ inline void WaveGenerator::renderVoice (VoiceRegisters& v, int32_t sum[2]) const
     const int32_t f = static_cast<int32_t> (address & 0x1FF);
     const int32_t s0 = wordAt (index);
     const int32_t s1 = wordAt ((index + 1) & wordIndexMask);
-    const int32_t x = ((512 - f) * s0 + f * s1) >> 9;
+    // (512 - f) s0 + f s1 with one product; |f (s1 - s0)| < 2^25, so it fits.
+    const int32_t x = (s0 * 512 + f * (s1 - s0)) >> 9;
 
     // Only 12 bits of each coefficient reach the chip, which also keeps every stage stable.
     const int64_t k1 = v.k1 & 0xFFF;
     const int64_t k2 = v.k2 & 0xFFF;
 
     // A low-pass step lands between the old value and its input, so it always fits 32 bits.
-    const int32_t stage1 = static_cast<int32_t> (v.stage1 + divPow2<12> ((x - int64_t { v.stage1 }) * k1));
-    const int64_t d = divPow2<12> ((int64_t { stage1 } - v.stage2) * k1);
-    const int32_t stage2 = static_cast<int32_t> (v.stage2 + d);
+    const int64_t old1 = v.stage1;
+    const int64_t old2 = v.stage2;
+    const auto stage1 = static_cast<int32_t> (old1 + mulDiv<12> (x - old1, k1));
+    const int64_t d = mulDiv<12> (stage1 - old2, k1);
+    const auto stage2 = static_cast<int32_t> (old2 + d);
+    v.stage1 = stage1;
+    v.stage2 = stage2;
 
-    // Both forms of stages 3 and 4 are computed and one is selected: no branch on the mode.
     const uint32_t mode = v.filterMode & 3u;
     const int64_t old3 = v.stage3;
     const int64_t old4 = v.stage4;
-    const int64_t highPass3 = d + old3 / 2 + divPow2<13> (k2 * old3);
-    const int64_t lowPass3 = old3 + divPow2<12> ((stage2 - old3) * (mode == 2 ? k2 : k1));
-    const int32_t stage3 = wrap32 (mode == 0 ? highPass3 : lowPass3);
-    const int64_t highPass4 = (stage3 - old3) + old4 / 2 + divPow2<13> (k2 * old4);
-    const int64_t lowPass4 = old4 + divPow2<12> ((stage3 - old4) * k2);
-    const int32_t stage4 = wrap32 (mode < 2 ? highPass4 : lowPass4);
-
-    v.stage1 = stage1;
-    v.stage2 = stage2;
+    const int32_t stage3 = wrap32 (mode == 0 ? d + halve (old3) + mulDiv<13> (old3, k2)
+                                             : old3 + mulDiv<12> (stage2 - old3, mode == 2 ? k2 : k1));
+    const int32_t stage4 = wrap32 (mode < 2 ? (stage3 - old3) + halve (old4) + mulDiv<13> (old4, k2)
+                                            : old4 + mulDiv<12> (stage3 - old4, k2));
     v.stage3 = stage3;
     v.stage4 = stage4;
 

@@ -195,6 +195,17 @@ TEST (Resampler, PreparedFilterHasThePartSizesAndUnityRows)
     }
 }
 
+TEST (Resampler, RenderBufferSizeForAHostRate)
+{
+    // ceil (1024 x engine rate / host rate) + 4.
+    struct Case { double hostRate; int frames; };
+    const Case cases[] = { { 44100.0, 696 }, { 48000.0, 639 }, { 8000.0, 3814 }, { 96000.0, 322 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (Resampler::renderFramesFor (engineRate, c.hostRate), c.frames) << c.hostRate;
+    for (const double hostRate : { 0.0, -1.0, 1000.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+        EXPECT_EQ (thrownMessage ([&] { Resampler::renderFramesFor (engineRate, hostRate); }), "SRC ratio") << hostRate;
+}
+
 TEST (Resampler, RatioLimits)
 {
     EXPECT_NO_THROW (Resampler::designFilter (24.0));
