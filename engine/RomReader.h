@@ -36,15 +36,15 @@ public:
 
     uint16_t wordAtOffset (uint64_t offset) const noexcept
     {
-        return static_cast<uint16_t> ((byteAtOffset (offset) << 8) | byteAtOffset (offset + 1));
+        return static_cast<uint16_t> ((byteAfter (offset, 0) << 8) | byteAfter (offset, 1));
     }
 
     uint32_t longAtOffset (uint64_t offset) const noexcept
     {
-        return (static_cast<uint32_t> (byteAtOffset (offset)) << 24)
-             | (static_cast<uint32_t> (byteAtOffset (offset + 1)) << 16)
-             | (static_cast<uint32_t> (byteAtOffset (offset + 2)) << 8)
-             | static_cast<uint32_t> (byteAtOffset (offset + 3));
+        return (static_cast<uint32_t> (byteAfter (offset, 0)) << 24)
+             | (static_cast<uint32_t> (byteAfter (offset, 1)) << 16)
+             | (static_cast<uint32_t> (byteAfter (offset, 2)) << 8)
+             | static_cast<uint32_t> (byteAfter (offset, 3));
     }
 
     /** The byte at a unit address; addresses below the image base read as 0. */
@@ -81,6 +81,12 @@ public:
     std::span<const uint8_t> image() const noexcept { return bytes; }
 
 private:
+    // The byte delta places after an offset; nothing lies past the largest offset, so it must not wrap to 0.
+    uint8_t byteAfter (uint64_t offset, uint64_t delta) const noexcept
+    {
+        return offset <= UINT64_MAX - delta ? byteAtOffset (offset + delta) : uint8_t { 0 };
+    }
+
     std::span<const uint8_t> bytes;
 };
 

@@ -41,6 +41,11 @@ TEST (RomReader, BytesOutsideTheImageReadAsZero)
         EXPECT_EQ (reader.longAt (c.address), c.expected) << std::hex << c.address;
 
     EXPECT_EQ (reader.byteAtOffset (std::numeric_limits<uint64_t>::max()), 0);
+    // Offsets at the very top must not wrap around to the first bytes of the image.
+    test::SyntheticProgramRom first;
+    first.write32 (0xC00000, 0x11223344);
+    EXPECT_EQ (first.reader().wordAtOffset (std::numeric_limits<uint64_t>::max()), 0);
+    EXPECT_EQ (first.reader().longAtOffset (std::numeric_limits<uint64_t>::max() - 1), 0u);
     EXPECT_EQ (RomReader().longAt (0xC00000), 0u);
 }
 
