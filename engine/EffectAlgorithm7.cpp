@@ -1,0 +1,19 @@
+#include "engine/EffectAlgorithm7.h"
+
+#include "engine/EffectsDsp.h"
+
+namespace zarquin
+{
+
+void EffectAlgorithm7::reset() noexcept
+{
+    memory.reset();
+}
+
+void EffectAlgorithm7::process (const int16_t in[6], int16_t out[2]) noexcept
+{
+    EffectsDsp::commonOutputs (reg, in, 0, 0, toQ23 (in[2]), toQ23 (in[3]), out);
+    memory.step();
+}
+
+} // namespace zarquin
