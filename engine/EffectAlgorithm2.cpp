@@ -5,27 +5,6 @@
 namespace zarquin
 {
 
-namespace
-{
-    /** Fixed lattice all-pass (0.9375 / 0.25) of the delayed d and the new t: writes its two results at w1 and w2. */
-    void fixedLattice (DelayMemory& m, int32_t d, int32_t t, int w1, int w2) noexcept
-    {
-        const int64_t a = product (0x780000, d) - product (0x200000, t);
-        m.write (w1, rd48 (a));
-        m.write (w2, rd48 (carry (t, a) + product (0x200000, d)));
-    }
-
-    /** Lattice step L (r, w; x): returns the accumulator for the next stage. */
-    int64_t lattice (DelayMemory& m, int r, int w, int64_t x) noexcept
-    {
-        const int32_t d = m.tap (r);
-        const int32_t t = rd48 (x);
-        const int64_t a = product (0x780000, d) - product (0x200000, t);
-        m.write (w, rd48 (a));
-        return carry (t, a) + product (0x200000, d);
-    }
-}
-
 void EffectAlgorithm2::reset() noexcept
 {
     memory.reset();
@@ -69,11 +48,11 @@ void EffectAlgorithm2::process (const int16_t in[6], int16_t out[2]) noexcept
     const int32_t send1 = EffectsDsp::send (reg, toQ23 (in[3]), toQ23 (in[5]));
 
     int64_t x = inputLattice (1432, 2453, 2454);
-    const int32_t e1 = rd48 (lattice (m, 1802, 1803, x));
-    fixedLattice (m, mR, e1, 1433, 0);
+    const int32_t e1 = rd48 (EffectsDsp::latticeStep (m, 1802, 1803, x));
+    EffectsDsp::latticeWrites (m, mR, e1, 1433, 0);
 
     x = inputLattice (3090, 4198, 1218);
-    fixedLattice (m, m.tap (3965), rd48 (x), 3966, 3091);
+    EffectsDsp::latticeWrites (m, m.tap (3965), rd48 (x), 3966, 3091);
 
     runBranch (lpR, dampR, smoothR, 4429, 4341, 4340, 2462, 4199);
     lpR = rd48 (product (reg[4], send1) + product (reg[3], lpR));
@@ -90,8 +69,8 @@ void EffectAlgorithm2::process (const int16_t in[6], int16_t out[2]) noexcept
         m.write (6792, rd48 (a));
         x = carry (o, a) + product (reg[5], g);
     }
-    const int32_t b = rd48 (lattice (m, 6173, 6174, x));
-    fixedLattice (m, mL, b, 5749, 677);
+    const int32_t b = rd48 (EffectsDsp::latticeStep (m, 6173, 6174, x));
+    EffectsDsp::latticeWrites (m, mL, b, 5749, 677);
 
     const int32_t u = rd48 (product (reg[109], oscillator.x0));
     EffectsDsp::oscillatorStepA (oscillator, reg[106]);
@@ -114,7 +93,7 @@ void EffectAlgorithm2::process (const int16_t in[6], int16_t out[2]) noexcept
     const int32_t newML = interpolate (sat24 (int64_t { next } + 541 * 256), sat24 (int64_t { base } + 541 * 256));
 
     x = inputLattice (8086, 5748, 4430);
-    fixedLattice (m, m.tap (5412), rd48 (x), 5413, 4576);
+    EffectsDsp::latticeWrites (m, m.tap (5412), rd48 (x), 5413, 4576);
 
     runBranch (lpL, dampL, smoothL, 8189, 8087, 7636, 7637, 7468);
     lpL = rd48 (product (reg[4], send0) + product (reg[3], lpL));

@@ -118,6 +118,27 @@ public:
         return a;
     }
 
+    /**
+        Fixed lattice all-pass (0.9375 / 0.25) of a delayed value d and a new value t: writes
+        2 (0x780000 d - 0x200000 t) at w1 and the accumulator's carry of t plus 0x200000 d at w2.
+    */
+    static void latticeWrites (DelayMemory& memory, int32_t d, int32_t t, int w1, int w2) noexcept
+    {
+        const int64_t a = product (0x780000, d) - product (0x200000, t);
+        memory.write (w1, rd48 (a));
+        memory.write (w2, rd48 (carry (t, a) + product (0x200000, d)));
+    }
+
+    /** Lattice step L (r, w; x): the same all-pass on the tap at r and rd48 (x), writing at w; returns the accumulator carried on. */
+    static int64_t latticeStep (DelayMemory& memory, int r, int w, int64_t x) noexcept
+    {
+        const int32_t d = memory.tap (r);
+        const int32_t t = rd48 (x);
+        const int64_t a = product (0x780000, d) - product (0x200000, t);
+        memory.write (w, rd48 (a));
+        return carry (t, a) + product (0x200000, d);
+    }
+
     /** Output sum: (a + b) with k0·c + k1·d added, scaled by k2, as a 16-bit sample. */
     static int16_t mixOutput (int32_t k0, int32_t k1, int32_t k2, int32_t a, int32_t b, int32_t c, int32_t d) noexcept
     {

@@ -5,19 +5,6 @@
 namespace zarquin
 {
 
-namespace
-{
-    /** Fixed lattice all-pass (0.9375 / 0.25): reads r, writes w, returns the accumulator for the next stage. */
-    int64_t lattice (DelayMemory& memory, int r, int w, int64_t x) noexcept
-    {
-        const int32_t d = memory.tap (r);
-        const int32_t t = rd48 (x);
-        const int64_t a = product (0x780000, d) - product (0x200000, t);
-        memory.write (w, rd48 (a));
-        return carry (t, a) + product (0x200000, d);
-    }
-}
-
 ReverbSection::Coefficients ReverbSection::coefficientsA (const EffectRegisters& reg) noexcept
 {
     return { reg[110], reg[5], reg[6], reg[7], reg[108], reg[1], reg[2], reg[3], reg[4],
@@ -46,11 +33,8 @@ int64_t ReverbSection::process (int32_t x, const Coefficients& c, DelayMemory& m
     m.write (6062 + b, rd48 (a));
     const int64_t x1 = carry (g, a) + product (c[1], a1);
 
-    const int32_t u = rd48 (lattice (m, 5048 + b, 5049 + b, x1));
-
-    a = product (0x780000, mod) - product (0x200000, u);
-    m.write (4352 + b, rd48 (a));
-    m.write (0 + b, rd48 (carry (u, a) + product (0x200000, mod)));
+    const int32_t u = rd48 (EffectsDsp::latticeStep (m, 5048 + b, 5049 + b, x1));
+    EffectsDsp::latticeWrites (m, mod, u, 4352 + b, 0 + b);
 
     lp = rd48 (product (c[7], lp) + product (c[8], x));
     smooth = rd48 (product (0x700000, smooth) + product (0x100000, damp));
@@ -91,7 +75,7 @@ int64_t ReverbSection::process (int32_t x, const Coefficients& c, DelayMemory& m
     m.write (4109 + b, rd48 (a));
     const int64_t x3 = carry (g2, a) + product (c[1], a4);
 
-    const int64_t x4 = lattice (m, 3558 + b, 3559 + b, x3);
+    const int64_t x4 = EffectsDsp::latticeStep (m, 3558 + b, 3559 + b, x3);
     m.write (2189 + b, rd48 (x4));
 
     wet0 = newWet0;
