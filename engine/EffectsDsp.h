@@ -16,6 +16,7 @@
 #include "engine/RomReader.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zarquin
