@@ -1,0 +1,94 @@
+#pragma once
+
+#include "plugin/core/DisplaySnapshot.h"
+#include "plugin/core/PanelEvent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+/**
+    The instrument's audio processor, shared by the VST3 plug-in and the standalone program.
+
+    It owns the joined program ROM image and everything built from it, the queues between the
+    audio, unit and message threads, and the unit-UI state that waits for a ROM set. Until the
+    sound engine and the unit controller are joined to it, it renders silence.
+*/
+class ZarquinAudioProcessor : public juce::AudioProcessor
+{
+public:
+    ZarquinAudioProcessor();
+    ~ZarquinAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Message thread: queues a panel key for the unit thread. Codes outside 0..255 are dropped. */
+    void postPanelEvent (int button, bool pressed);
+
+    /** Message thread: a copy of the unit's latest display. */
+    zarquin::DisplaySnapshot getDisplaySnapshot() const;
+
+    /** The folder that holds the ROM set under its canonical names; created when missing. */
+    static juce::File getRomFolder();
+
+    /** Loads the ROM set from a folder holding the four canonical files; false when any is missing or wrong. */
+    bool loadRoms (const juce::File& folder);
+
+    /** Searches a folder the user picked, copies the set into the ROM folder and loads it. */
+    bool locateRoms (const juce::File& folder);
+
+    /** True once the ROM set is loaded; it then stays loaded for the processor's life. */
+    std::atomic<bool> romsLoaded { false };
+
+    /** The volume knob, 0..1; the output is scaled by its square. */
+    std::atomic<float> outputGain { 1.0f };
+
+    /** The voice count, 1..128. */
+    std::atomic<int> polyphony { 32 };
+
+    /** The editor's last size; 0 means none stored. */
+    std::atomic<int> editorWidth { 0 }, editorHeight { 0 };
+
+    /** Processing load of the audio thread, shown by the editor. */
+    juce::AudioProcessLoadMeasurer loadMeasurer;
+
+private:
+    std::vector<uint8_t> programRom;
+    std::vector<uint8_t> pendingUiState;
+    std::vector<uint8_t> waveRomU25, waveRomU26;
+
+    double sampleRate = 44100.0;
+    bool prepared = false;
+
+    juce::SpinLock panelLock;
+    std::vector<zarquin::PanelEvent> panelEvents;
+
+    mutable juce::SpinLock snapshotLock;
+    zarquin::DisplaySnapshot snapshot = zarquin::DisplaySnapshot::initial();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZarquinAudioProcessor)
+};
