@@ -1,6 +1,9 @@
 #include "plugin/ZarquinAudioProcessor.h"
 
+#include "plugin/BoundedFileReader.h"
+#include "plugin/RomSearch.h"
 #include "plugin/StandInEditor.h"
+#include "plugin/core/RomSet.h"
 
 namespace
 {
@@ -11,6 +14,7 @@ ZarquinAudioProcessor::ZarquinAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     panelEvents.reserve (panelEventReserve);
+    loadRoms (getRomFolder());
 }
 
 ZarquinAudioProcessor::~ZarquinAudioProcessor() = default;
@@ -78,19 +82,84 @@ zarquin::DisplaySnapshot ZarquinAudioProcessor::getDisplaySnapshot() const
     return snapshot;
 }
 
+juce::File ZarquinAudioProcessor::getInstrumentFolder()
+{
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto folder = appData.getChildFile ("Pellwick").getChildFile ("Corvane");
+    const auto oldFolder = appData.getChildFile ("Application Support").getChildFile ("Corvane");
+
+    if (! folder.exists() && oldFolder.isDirectory())
+    {
+        folder.getParentDirectory().createDirectory();
+        oldFolder.moveFileTo (folder);
+    }
+
+    return folder;
+}
+
 juce::File ZarquinAudioProcessor::getRomFolder()
 {
-    return {};
+    const auto folder = getInstrumentFolder().getChildFile ("roms");
+    folder.createDirectory();
+    return folder;
 }
 
-bool ZarquinAudioProcessor::loadRoms (const juce::File&)
+bool ZarquinAudioProcessor::loadRoms (const juce::File& folder)
 {
-    return false;
+    const std::lock_guard<std::mutex> lock (romLoadMutex);
+    return loadRomsLocked (folder);
 }
 
-bool ZarquinAudioProcessor::locateRoms (const juce::File&)
+bool ZarquinAudioProcessor::loadRomsLocked (const juce::File& folder)
 {
-    return false;
+    // Replacing a loaded set would pull the engine from under the audio thread.
+    if (romsLoaded.load())
+        return true;
+
+    const auto expected = RomSearch::readChecksums (getInstrumentFolder());
+    zarquin::FoundRoms found;
+    std::vector<uint8_t> bytes;
+
+    for (const auto& romFile : zarquin::romFiles)
+        if (BoundedFileReader::readFile (folder.getChildFile (juce::String (romFile.name.data())), zarquin::largestRomFileSize, bytes))
+            zarquin::identifyRom (bytes, expected, found);
+
+    if (! zarquin::allRomsFound (found))
+        return false;
+
+    std::vector<uint8_t> joined;
+
+    if (! zarquin::joinProgramRom (joined, found[0], found[1]))
+        return false;
+
+    programRom = std::move (joined);
+    waveRomU25 = std::move (found[2]);
+    waveRomU26 = std::move (found[3]);
+
+    romsLoaded.store (true);
+    return true;
+}
+
+bool ZarquinAudioProcessor::locateRoms (const juce::File& folder)
+{
+    const std::lock_guard<std::mutex> lock (romLoadMutex);
+
+    if (romsLoaded.load())
+        return true;
+
+    const auto found = RomSearch::findRomFiles (folder, RomSearch::readChecksums (getInstrumentFolder()));
+
+    if (! zarquin::allRomsFound (found))
+        return false;
+
+    const auto romFolder = getRomFolder();
+
+    // A failed write shows as a failed load below.
+    for (std::size_t i = 0; i < zarquin::romFiles.size(); ++i)
+        romFolder.getChildFile (juce::String (zarquin::romFiles[i].name.data()))
+            .replaceWithData (found[i].data(), found[i].size());
+
+    return loadRomsLocked (romFolder);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 /**
@@ -52,14 +53,31 @@ public:
     /** Message thread: a copy of the unit's latest display. */
     zarquin::DisplaySnapshot getDisplaySnapshot() const;
 
+    /**
+        The instrument's folder under the user's application data ("Pellwick/Corvane"), which
+        holds the ROM folder and the ROM checksum file. Moves the folder of an older version there.
+    */
+    static juce::File getInstrumentFolder();
+
     /** The folder that holds the ROM set under its canonical names; created when missing. */
     static juce::File getRomFolder();
 
-    /** Loads the ROM set from a folder holding the four canonical files; false when any is missing or wrong. */
+    /**
+        Loads the ROM set from a folder holding the four canonical file names, each recognised by
+        its size and checksum whatever name it has there. False when any is missing or wrong.
+        Once a set is loaded it is kept: a later call returns true and changes nothing.
+    */
     bool loadRoms (const juce::File& folder);
 
-    /** Searches a folder the user picked, copies the set into the ROM folder and loads it. */
+    /**
+        Message thread: searches a folder the user picked (two levels deep, zip files included),
+        copies the set into the ROM folder under the canonical names and loads it from there.
+        True at once, touching nothing, when a set is already loaded.
+    */
     bool locateRoms (const juce::File& folder);
+
+    /** The joined program ROM image; filled once `romsLoaded` is set and unchanged afterwards. */
+    const std::vector<uint8_t>& getProgramRom() const noexcept { return programRom; }
 
     /** True once the ROM set is loaded; it then stays loaded for the processor's life. */
     std::atomic<bool> romsLoaded { false };
@@ -77,9 +95,17 @@ public:
     juce::AudioProcessLoadMeasurer loadMeasurer;
 
 private:
+    bool loadRomsLocked (const juce::File& folder);
+
+    // The ROM images come first: the unit controller and the sound engine read them for their
+    // whole lives, so they must be destroyed after both.
     std::vector<uint8_t> programRom;
-    std::vector<uint8_t> pendingUiState;
     std::vector<uint8_t> waveRomU25, waveRomU26;
+
+    std::vector<uint8_t> pendingUiState;
+
+    // Serialises ROM set loading between the constructor and host or editor threads.
+    std::mutex romLoadMutex;
 
     double sampleRate = 44100.0;
     bool prepared = false;
