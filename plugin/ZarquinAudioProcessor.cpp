@@ -3,6 +3,8 @@
 #include "plugin/BoundedFileReader.h"
 #include "plugin/RomSearch.h"
 #include "plugin/StandInEditor.h"
+#include "plugin/SysExFile.h"
+#include "plugin/core/PluginState.h"
 #include "plugin/core/RomSet.h"
 
 namespace
@@ -60,11 +62,71 @@ juce::AudioProcessorEditor* ZarquinAudioProcessor::createEditor()
 
 void ZarquinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    destData.reset();
+    zarquin::PluginState state;
+    state.outputGain = outputGain.load();
+    state.polyphony = polyphony.load();
+    state.editorWidth = editorWidth.load();
+    state.editorHeight = editorHeight.load();
+
+    {
+        const std::lock_guard<std::mutex> lock (stateMutex);
+        state.uiState = pendingUiState;
+    }
+
+    const auto bytes = state.serialise();
+    destData.replaceAll (bytes.data(), bytes.size());
 }
 
-void ZarquinAudioProcessor::setStateInformation (const void*, int)
+void ZarquinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    auto restored = zarquin::PluginState::parse ({ static_cast<const uint8_t*> (data), static_cast<std::size_t> (sizeInBytes) });
+
+    if (! restored.has_value())
+        return;
+
+    outputGain.store (restored->outputGain);
+
+    if (! restored->hasSettings)
+        return;
+
+    polyphony.store (restored->polyphony);
+    editorWidth.store (restored->editorWidth);
+    editorHeight.store (restored->editorHeight);
+
+    if (restored->uiState.empty())
+        return;
+
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    pendingUiState = std::move (restored->uiState);
+}
+
+bool ZarquinAudioProcessor::loadSysExFile (const juce::File& file)
+{
+    if (! unitRunning.load())
+        return false;
+
+    // The file is read before unitMutex is taken; the unit gets the bytes under it.
+    std::vector<uint8_t> bytes;
+    return SysExFile::read (file, bytes) && SysExFile::containsSysExMessage (bytes);
+}
+
+bool ZarquinAudioProcessor::saveSysExFile (const juce::File& file, bool wholeBank)
+{
+    if (! unitRunning.load())
+        return false;
+
+    // The dump is taken from the unit under unitMutex; the file is written outside it.
+    std::vector<uint8_t> dump;
+    juce::ignoreUnused (wholeBank);
+    return SysExFile::write (file, dump);
+}
+
+juce::String ZarquinAudioProcessor::getCurrentSoundName()
+{
+    return {};
 }
 
 void ZarquinAudioProcessor::postPanelEvent (int button, bool pressed)

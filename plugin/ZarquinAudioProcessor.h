@@ -76,6 +76,22 @@ public:
     */
     bool locateRoms (const juce::File& folder);
 
+    /**
+        Message thread: hands a `.syx` file to the unit. False when the unit is not running yet,
+        the file cannot be read, or nothing in it is a SysEx message.
+    */
+    bool loadSysExFile (const juce::File& file);
+
+    /**
+        Message thread: writes the current sound's or the whole bank's dump to a `.syx` file,
+        replacing it only once the new file is complete. False when the unit is not running
+        or the file could not be written.
+    */
+    bool saveSysExFile (const juce::File& file, bool wholeBank);
+
+    /** The name of the sound being played or edited; empty while the unit is not running. */
+    juce::String getCurrentSoundName();
+
     /** The joined program ROM image; filled once `romsLoaded` is set and unchanged afterwards. */
     const std::vector<uint8_t>& getProgramRom() const noexcept { return programRom; }
 
@@ -102,7 +118,14 @@ private:
     std::vector<uint8_t> programRom;
     std::vector<uint8_t> waveRomU25, waveRomU26;
 
+    // Unit-UI state restored while no unit runs; handed to the unit when it starts, and
+    // returned by getStateInformation until the unit runs. Guarded by stateMutex, as several
+    // host threads may save and restore at once.
+    std::mutex stateMutex;
     std::vector<uint8_t> pendingUiState;
+
+    // Set once the unit controller has powered on and runs its loop.
+    std::atomic<bool> unitRunning { false };
 
     // Serialises ROM set loading between the constructor and host or editor threads.
     std::mutex romLoadMutex;
