@@ -306,3 +306,22 @@ TEST (QvCharacterLcd, FadingRunsAtSixteenMillisecondsUntilEveryDotArrives)
     EXPECT_EQ (lcd.getTimerMode(), QvCharacterLcd::TimerMode::blinking);
     EXPECT_EQ (lcd.getTimerInterval(), 500);
 }
+
+TEST (QvCharacterLcd, SnappingKeepsEveryGapAtLeastOnePhysicalPixel)
+{
+    // At 136 x 31 the scale is 136 / 118.75 = 1.1453: a 1-unit dot snaps to 1 pixel and a
+    // 0.25-unit gap (0.29 pixels) to 1 pixel, never 0. Margins snap to 2, column gaps to 1, row
+    // gaps to 3, so cells are 10 pixels apart; the grid (163 pixels) is centred at x0 = -12
+    // (-11.5 rounded away from zero) and y0 = -1.
+    TestLcd lcd;
+    lcd.setSize (136, 31);
+    lcd.setColours ({ white, juce::Colour (0x00000000), background });
+    lcd.loadDefaultFont();
+    lcd.setCharacter (2, 0, 'A');   // row 4 of 'A' is 0x1F
+
+    const auto image = lcd.createComponentSnapshot (lcd.getLocalBounds(), true, 1.0f);
+    const int rowY = -1 + 4 * 2;
+
+    for (int x = 8; x <= 16; ++x)
+        EXPECT_EQ (image.getPixelAt (x, rowY), (x % 2 == 0) ? white : background) << x;
+}
