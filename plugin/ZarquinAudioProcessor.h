@@ -1,7 +1,11 @@
 #pragma once
 
+#include "plugin/MidiByteRing.h"
+#include "plugin/RecordQueue.h"
 #include "plugin/core/DisplaySnapshot.h"
+#include "plugin/core/GlobalRecord.h"
 #include "plugin/core/PanelEvent.h"
+#include "plugin/core/TrackRecord.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -129,6 +133,14 @@ private:
 
     // Serialises ROM set loading between the constructor and host or editor threads.
     std::mutex romLoadMutex;
+
+    // Unit thread to audio thread: changed track sounds, and the global settings of which the
+    // audio thread applies only the newest.
+    RecordQueue<zarquin::TrackRecord, 64> trackQueue;
+    RecordQueue<zarquin::GlobalRecord, 16> globalQueue;
+
+    // Audio thread to unit thread: every incoming MIDI event's raw bytes, whole or not at all.
+    MidiByteRing midiRing;
 
     double sampleRate = 44100.0;
     bool prepared = false;
