@@ -248,3 +248,31 @@ TEST_F (NotesFixture, ADrumNoteThatStealsALoudVoiceStillStarts)
     EXPECT_EQ (h.slot (0).halted, 0);
     EXPECT_EQ (h.slot (0).stopped, 0);
 }
+
+TEST_F (NotesFixture, ReleasingAMonoVoiceUsesItsOwnKeyMode)
+{
+    // Track 1 plays legato (key mode 2); the last note started before the release is a key-mode-1 note on track 2.
+    auto legato = steadyLayerSound (sampledWave);
+    layerBlock (legato, 0)[layerByte::modeAndSource] = 0xC0 | 0x20 | 15;
+    auto retrigger = steadyLayerSound (sampledWave);
+    layerBlock (retrigger, 0)[layerByte::modeAndSource] = 0xC0 | 0x10 | 15;
+    h.setTrackSound (1, legato);
+    h.setTrackSound (2, retrigger);
+
+    noteOn (0, 60);
+    const int v = voiceOfTrack (1);
+    noteOn (0, 62);
+    ASSERT_EQ (voiceOfTrack (1), v);
+    EXPECT_EQ (h.engine.voice (v).key, 62);
+    h.ticks (50);
+    noteOn (1, 70);
+    const auto segment = h.engine.voice (v).envelopes[2].segment;
+
+    noteOff (0, 62);
+    const auto& voice = h.engine.voice (v);
+    EXPECT_EQ (voice.key, 60);
+    EXPECT_EQ (voice.state, VoiceRecord::sounding);
+    EXPECT_EQ (voice.startType, 2);
+    EXPECT_EQ (voice.envelopes[2].segment, segment);    // legato: the envelopes run on
+    EXPECT_EQ (h.engine.releasedList().count, 0);
+}
