@@ -150,6 +150,13 @@ void ZarquinAudioProcessor::postPanelEvent (int button, bool pressed)
     panelEvents.push_back ({ static_cast<int32_t> (button), pressed });
 }
 
+void ZarquinAudioProcessor::takePanelEvents (std::vector<zarquin::PanelEvent>& events)
+{
+    events.clear();
+    const juce::SpinLock::ScopedLockType lock (panelLock);
+    std::swap (events, panelEvents);
+}
+
 zarquin::DisplaySnapshot ZarquinAudioProcessor::getDisplaySnapshot() const
 {
     const juce::SpinLock::ScopedLockType lock (snapshotLock);

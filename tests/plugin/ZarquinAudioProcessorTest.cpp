@@ -60,3 +60,31 @@ TEST (ZarquinAudioProcessor, RejectedHostRatesAndNoRomSetGiveSilence)
         EXPECT_EQ (midi.getNumEvents(), 1) << "the MIDI buffer is left as it came";
     }
 }
+
+TEST (ZarquinAudioProcessor, PanelEventsKeepTheirOrderAndRejectCodesOutsideAByte)
+{
+    zarquin::test::TemporaryHome home;
+    ZarquinAudioProcessor processor;
+
+    processor.postPanelEvent (12, true);
+    processor.postPanelEvent (256 + 12, true);   // would read as 12 if truncated
+    processor.postPanelEvent (-1, true);
+    processor.postPanelEvent (255, false);
+    processor.postPanelEvent (12, false);
+
+    std::vector<zarquin::PanelEvent> events { { 7, true } };
+    processor.takePanelEvents (events);
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].button, 12);
+    EXPECT_TRUE (events[0].pressed);
+    EXPECT_EQ (events[1].button, 255);
+    EXPECT_EQ (events[2].button, 12);
+    EXPECT_FALSE (events[2].pressed);
+
+    processor.takePanelEvents (events);
+    EXPECT_TRUE (events.empty());
+
+    const auto snapshot = processor.getDisplaySnapshot();
+    EXPECT_EQ (snapshot.cursor, -1);
+    EXPECT_FALSE (snapshot.powered);
+}
