@@ -2,7 +2,7 @@
 
 #include "plugin/BoundedFileReader.h"
 #include "plugin/RomSearch.h"
-#include "plugin/StandInEditor.h"
+#include "plugin/ZarquinAudioProcessorEditor.h"
 #include "plugin/SysExFile.h"
 #include "plugin/core/PluginState.h"
 #include "plugin/core/RomSet.h"
@@ -69,7 +69,7 @@ void ZarquinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 juce::AudioProcessorEditor* ZarquinAudioProcessor::createEditor()
 {
-    return new StandInEditor (*this);
+    return new ZarquinAudioProcessorEditor (*this);
 }
 
 void ZarquinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
