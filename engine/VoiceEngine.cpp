@@ -1,0 +1,860 @@
+#include "engine/VoiceEngine.h"
+#include "engine/VoiceFixedPoint.h"
+
+namespace zarquin
+{
+using namespace voicemath;
+
+//==============================================================================
+bool VoiceList::contains (int voice) const noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (voices[static_cast<std::size_t> (i)] == voice)
+            return true;
+    return false;
+}
+
+void VoiceList::append (int voice) noexcept
+{
+    if (count < capacity)
+        voices[static_cast<std::size_t> (count++)] = static_cast<uint8_t> (voice);
+}
+
+void VoiceList::insertFront (int voice) noexcept
+{
+    if (count >= capacity)
+        return;
+    for (int i = count; i > 0; --i)
+        voices[static_cast<std::size_t> (i)] = voices[static_cast<std::size_t> (i - 1)];
+    voices[0] = static_cast<uint8_t> (voice);
+    ++count;
+}
+
+void VoiceList::remove (int voice) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (voices[static_cast<std::size_t> (i)] != voice)
+            continue;
+        for (int j = i + 1; j < count; ++j)
+            voices[static_cast<std::size_t> (j - 1)] = voices[static_cast<std::size_t> (j)];
+        --count;
+        return;
+    }
+}
+
+//==============================================================================
+bool TrackBlock::pushHeldNote (uint8_t key, int32_t serial) noexcept
+{
+    if (heldNoteCount >= maxHeldNotes)
+        return false;
+    for (int i = heldNoteCount; i > 0; --i)
+        heldNotes[static_cast<std::size_t> (i)] = heldNotes[static_cast<std::size_t> (i - 1)];
+    heldNotes[0] = { key, serial };
+    ++heldNoteCount;
+    return true;
+}
+
+bool TrackBlock::removeHeldNote (uint8_t key, int32_t& serial) noexcept
+{
+    for (int i = 0; i < heldNoteCount; ++i)
+    {
+        if (heldNotes[static_cast<std::size_t> (i)].key != key)
+            continue;
+        serial = heldNotes[static_cast<std::size_t> (i)].serial;
+        for (int j = i + 1; j < heldNoteCount; ++j)
+            heldNotes[static_cast<std::size_t> (j - 1)] = heldNotes[static_cast<std::size_t> (j)];
+        --heldNoteCount;
+        return true;
+    }
+    return false;
+}
+
+//==============================================================================
+VoiceEngine::VoiceEngine (RomReader programRom, WaveGenerator& waveGenerator, const FactorySoundSource& factorySounds,
+                          int initialPolyphony) noexcept
+    : tables (programRom), generator (waveGenerator), factory (factorySounds)
+{
+    polyphony = limit (initialPolyphony, 1, maxVoices);
+    listOf.fill (noList);
+    resetVoices();
+}
+
+void VoiceEngine::silenceVoice (int v) noexcept
+{
+    auto& vr = voiceAt (v);
+    vr.state = VoiceRecord::freeState;
+    vr.volumeLeft = vr.volumeRight = vr.filter1Ramp = vr.filter2Ramp = 0;
+    vr.volumeLeftStep = vr.volumeRightStep = vr.filter1Step = vr.filter2Step = 0;
+    auto& slot = slotOf (v);
+    slot.volumeLeft = slot.volumeRight = 0;
+    slot.stopped = slot.halted = 1;
+}
+
+void VoiceEngine::resetVoices() noexcept
+{
+    for (auto& list : lists)
+        list.clear();
+    listOf.fill (noList);
+
+    for (int v = 0; v < polyphony; ++v)
+    {
+        auto& vr = voiceAt (v);
+        vr = VoiceRecord {};
+        vr.slot = v;
+        lists[freeListId].insertFront (v);
+        listOf[static_cast<std::size_t> (v)] = freeListId;
+        nextInRing[static_cast<std::size_t> (v)] = static_cast<uint8_t> ((v + 1) % polyphony);
+        previousInRing[static_cast<std::size_t> (v)] = static_cast<uint8_t> ((v + polyphony - 1) % polyphony);
+        silenceVoice (v);
+    }
+    generator.activeVoiceCount = polyphony;
+    cursor = 0;
+    deferredCount = 0;
+}
+
+void VoiceEngine::setPolyphony (int n) noexcept
+{
+    n = limit (n, 1, maxVoices);
+    if (n == polyphony)
+        return;
+    for (int v = n; v < polyphony; ++v)
+        silenceVoice (v);
+    polyphony = n;
+    resetVoices();
+    for (auto& b : blocks)
+        b.heldNoteCount = 0;
+}
+
+void VoiceEngine::releaseAll() noexcept
+{
+    for (auto& b : blocks)
+        b.heldNoteCount = 0;
+    deferredCount = 0;
+
+    // Cutting does not move voices, so the released list can be walked in place; the playing list
+    // is emptied from a snapshot.
+    const auto& released = lists[releasedListId];
+    for (int i = 0; i < released.count; ++i)
+        cutVoice (released[i], 10);
+
+    const VoiceList playing = lists[playingListId];
+    for (int i = 0; i < playing.count; ++i)
+    {
+        const int v = playing[i];
+        cutVoice (v, 10);
+        moveToEnd (releasedListId, v);
+    }
+
+    const VoiceList started = lists[startedListId];
+    for (int i = 0; i < started.count; ++i)
+    {
+        const int v = started[i];
+        cutVoice (v, 10);
+        moveToEnd (releasedListId, v);
+    }
+}
+
+//==============================================================================
+void VoiceEngine::unlist (int v) noexcept
+{
+    auto& id = listOf[static_cast<std::size_t> (v & 127)];
+    if (id != noList)
+        lists[id].remove (v);
+    id = noList;
+}
+
+void VoiceEngine::moveToEnd (ListId list, int v) noexcept
+{
+    unlist (v);
+    lists[list].append (v);
+    listOf[static_cast<std::size_t> (v & 127)] = list;
+}
+
+void VoiceEngine::moveToFront (ListId list, int v) noexcept
+{
+    unlist (v);
+    lists[list].insertFront (v);
+    listOf[static_cast<std::size_t> (v & 127)] = list;
+}
+
+void VoiceEngine::relinkInRing (int v, bool pending) noexcept
+{
+    // With one voice the ring is that voice alone: unlinking it would leave nothing to link it to.
+    if (polyphony <= 1)
+        return;
+
+    const auto at = [] (int i) { return static_cast<std::size_t> (i); };
+    const int next = nextInRing[at (v)];
+    const int previous = previousInRing[at (v)];
+    if (cursor == v)
+        cursor = next;
+    nextInRing[at (previous)] = static_cast<uint8_t> (next);
+    previousInRing[at (next)] = static_cast<uint8_t> (previous);
+
+    int anchor = cursor;
+    if (pending)
+        for (int i = 0; i < 4; ++i)
+            anchor = nextInRing[at (anchor)];
+
+    const int before = previousInRing[at (anchor)];
+    nextInRing[at (before)] = static_cast<uint8_t> (v);
+    previousInRing[at (v)] = static_cast<uint8_t> (before);
+    nextInRing[at (v)] = static_cast<uint8_t> (anchor);
+    previousInRing[at (anchor)] = static_cast<uint8_t> (v);
+}
+
+bool VoiceEngine::allocateVoice (int priorityClass, int& voice) noexcept
+{
+    const auto firstOfClass = [this] (ListId id, int cls)
+    {
+        const auto& list = lists[id];
+        for (int i = 0; i < list.count; ++i)
+            if (voiceAt (list[i]).priorityClass == cls)
+                return list[i];
+        return -1;
+    };
+
+    int chosen = firstOfClass (releasedListId, 0);
+    if (chosen < 0)
+        chosen = firstOfClass (playingListId, 0);
+
+    if (chosen < 0)
+    {
+        if (priorityClass == 0)
+            return false;
+        chosen = firstOfClass (releasedListId, 1);
+        if (chosen < 0)
+            chosen = firstOfClass (playingListId, 1);
+    }
+
+    if (chosen < 0)
+    {
+        if (priorityClass == 1)
+            return false;
+        if (lists[releasedListId].count > 0)
+            chosen = lists[releasedListId][0];
+        else if (lists[playingListId].count > 0)
+            chosen = lists[playingListId][0];
+        else
+            return false;
+    }
+
+    const auto& vr = voiceAt (chosen);
+    if (vr.priorityClass == priorityClass && vr.startPending != 0)
+        return false;
+    voice = chosen;
+    return true;
+}
+
+int VoiceEngine::prepareVoiceStart (int v) noexcept
+{
+    auto& vr = voiceAt (v);
+    const bool wasFree = vr.state == VoiceRecord::freeState;
+    vr.state = VoiceRecord::sounding;
+    if (wasFree || (vr.volumeLeft <= 0x9600 && vr.volumeRight <= 0x9600))
+        return 0;
+
+    vr.startPending = 1;
+    vr.volumeLeftStep = vr.volumeRightStep = 0;
+    vr.filter1Step = 0;
+    if (vr.filter2Ramp > 0xE000)
+        vr.filter2Step = -2048;
+    int cut = 0;
+    if (vr.filter1Ramp > 0x2000)
+    {
+        cut = vr.filter1Ramp - 0x2000;
+        vr.filter1Ramp = 0x2000;
+    }
+    return cut / 4;
+}
+
+void VoiceEngine::commitStartedVoices() noexcept
+{
+    auto& started = lists[startedListId];
+    while (started.count > 0)
+    {
+        const int v = started[0];
+        auto& vr = voiceAt (v);
+        if (vr.startPending == 0)
+        {
+            auto& slot = slotOf (v);
+            slot.halted = 0;
+            slot.stopped = 0;
+        }
+        relinkInRing (v, vr.startPending != 0);
+        moveToEnd (playingListId, v);
+    }
+}
+
+void VoiceEngine::freeVoice (int v) noexcept
+{
+    moveToFront (freeListId, v);
+    silenceVoice (v);
+}
+
+void VoiceEngine::cutVoice (int v, int rateIndex) noexcept
+{
+    auto& vr = voiceAt (v);
+    auto& amp = vr.envelopes[2];
+    amp.setTarget (tables, 0, rateIndex);
+    amp.falling = 1;
+    amp.segment = 5;
+    vr.state = VoiceRecord::cutting;
+    vr.pressureMode = 2;
+}
+
+void VoiceEngine::releaseVoice (int v) noexcept
+{
+    auto& vr = voiceAt (v);
+    if (vr.state == VoiceRecord::sostenutoHeld)
+    {
+        moveToEnd (releasedListId, v);
+        return;
+    }
+
+    if (vr.startType != 0 && ! vr.isDrum())
+    {
+        auto& source = block (vr.sourceBlock);
+        if (source.heldNoteCount > 0 && block (vr.track).sound != nullptr)
+        {
+            const HeldNote newest = source.heldNotes[0];
+            fillNoteContext (vr.track, vr.sourceBlock, newest.key, vr.velocity, newest.serial);
+            currentSerial = newest.serial;
+
+            // The voice's own key mode, not that of whatever note was started last.
+            if (vr.startType != 1)
+            {
+                retriggerVoice (v, vr.layer, vr.startType);
+                commitStartedVoices();
+                return;
+            }
+
+            const int32_t oldSerial = vr.serial;
+            startLayer (vr.layer);
+            commitStartedVoices();
+            if (vr.serial != oldSerial || vr.state == VoiceRecord::cutting || vr.state == VoiceRecord::freeState)
+                return;
+        }
+        else if (source.heldNoteCount == 0)
+        {
+            source.lastKey = static_cast<uint8_t> (vr.soundingKey);
+        }
+    }
+
+    releaseEnvelopes (v);
+}
+
+void VoiceEngine::releaseEnvelopes (int v) noexcept
+{
+    auto& vr = voiceAt (v);
+    if (vr.isDrum())
+    {
+        if (vr.entry->ignoreNoteOff == 0 && vr.envelopes[2].segment == 7)
+            startDrumDecay (vr);
+    }
+    else if (vr.params != nullptr)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto& e = vr.params->envelope[static_cast<std::size_t> (i)];
+            if ((e.endMode & 1) != 0)
+                continue;
+            auto& env = vr.envelopes[static_cast<std::size_t> (i)];
+            env.setTarget (tables, 0, releaseRate (vr, e));
+            env.segment = 5;
+        }
+    }
+    vr.state = VoiceRecord::releasing;
+    moveToEnd (releasedListId, v);
+}
+
+int VoiceEngine::releaseRate (const VoiceRecord& vr, const EnvelopeParams& e) const noexcept
+{
+    const int sum = static_cast<int8_t> (e.rate[3]) + blocks[static_cast<std::size_t> (clampBlock (vr.track))].releaseOffset;
+    if (sum < -128 || sum > 127)
+        return 99;
+    return sum < 0 ? 0 : sum;
+}
+
+//==============================================================================
+int32_t VoiceEngine::advanceSerial() noexcept
+{
+    currentSerial = nextSerial;
+    // Serials only need to be distinct among sounding notes; wrap before the sign bit.
+    nextSerial = (nextSerial + 1) & 0x7FFFFFFF;
+    return currentSerial;
+}
+
+void VoiceEngine::fillNoteContext (int track, int sourceBlock, int key, int velocity, int32_t serial) noexcept
+{
+    const auto& t = block (track);
+    context.track = clampBlock (track);
+    context.sourceBlock = clampBlock (sourceBlock);
+    context.key = key & 0x7F;
+    context.velocity = velocity;
+    context.transposedKey = wrap8 (context.key + t.transpose);
+    context.soundingKey = context.transposedKey <= 20 ? 21 : (context.transposedKey > 108 ? 108 : context.transposedKey);
+    context.pressureMode = (t.pressureMode == 1 || t.pressureMode == 2) ? 1 : 0;
+    context.serial = serial;
+    context.keyRangeLevel = 127;
+    context.glideRate = 0;
+    context.lastVoice = -1;
+}
+
+void VoiceEngine::noteOn (int blockIndex, int key, int velocity) noexcept
+{
+    blockIndex = clampBlock (blockIndex);
+    key &= 0x7F;
+    velocity &= 0x7F;
+
+    const int c = settings.layeringFirstTrack;
+    uint32_t bits = 0;
+    for (int i = 0; i < settings.selectedCount; ++i)
+    {
+        const int t = settings.selectedTracks[static_cast<std::size_t> (i)];
+        const auto& tb = block (t);
+        if (t >= c && t < c + 16 && tb.lowKey <= key && key <= tb.highKey)
+            bits |= 1u << (t - c);
+    }
+    if (bits == 0)
+        return;
+
+    auto& b = block (blockIndex);
+    b.polyPressure[static_cast<std::size_t> (key)] = 0;
+    if (! b.pushHeldNote (static_cast<uint8_t> (key), nextSerial))
+        return;
+    advanceSerial();
+
+    const int g = c + (settings.layeringGroupHigh != 0 ? 8 : 0);
+    if (c == 0)
+        bits = 0;
+    else if (settings.layeringRespectsEnable != 0)
+        for (int n = 0; n < 8; ++n)
+            if (block ((g + n) & 15).layeringEnabled == 0)
+                bits &= ~(1u << n);
+
+    for (int n = 7; n >= 0; --n)
+    {
+        const int t = g + n;
+        // A group that reaches past track 16 only plays the tracks that exist.
+        if ((bits & (1u << n)) == 0 || t > 16)
+            continue;
+        auto& tb = block (t);
+        if (tb.sound != nullptr && tb.playsNotes())
+        {
+            fillNoteContext (t, blockIndex, key, velocity, currentSerial);
+            startTrackSound (t);
+        }
+        tb.lastKey = static_cast<uint8_t> (key);
+    }
+
+    if ((bits & 0xFF) == 0 && b.sound != nullptr)
+        noteOnTrack (blockIndex, blockIndex, key, velocity);
+
+    commitStartedVoices();
+}
+
+void VoiceEngine::noteOnTrack (int blockIndex, int sourceBlock, int key, int velocity) noexcept
+{
+    auto& b = block (blockIndex);
+    if (b.sound == nullptr || ! b.playsNotes())
+        return;
+    fillNoteContext (blockIndex, sourceBlock, key, velocity & 0x7F, currentSerial);
+    startTrackSound (clampBlock (blockIndex));
+    b.lastKey = static_cast<uint8_t> (key & 0x7F);
+}
+
+void VoiceEngine::startTrackSound (int track) noexcept
+{
+    const DecodedSound& sound = *block (track).sound;
+    if (! sound.isDrumKit())
+    {
+        startLayer (2);
+        startLayer (1);
+        startLayer (0);
+        return;
+    }
+
+    for (const auto& entry : sound.keyMap)
+    {
+        if (entry.lowKey > context.key || context.key > entry.highKey)
+            continue;
+        if (entry.waveNumber == 120)
+            return;
+        int v = -1;
+        if (lists[freeListId].count > 0)
+            v = lists[freeListId][0];
+        else if (! allocateVoice (1, v))
+            return;
+        voiceAt (v).priorityClass = 1;
+        startDrumVoice (v, entry);
+        return;
+    }
+}
+
+void VoiceEngine::startLayer (int layer) noexcept
+{
+    const auto& p = block (context.track).sound->layers[static_cast<std::size_t> (layer)];
+    if (p.startDelay == 0)
+    {
+        startLayerVoice (layer);
+        return;
+    }
+    if (deferredCount >= maxDeferred)
+        return;
+
+    auto& d = deferred[static_cast<std::size_t> (deferredCount++)];
+    d = DeferredLayerStart {};
+    const bool atNoteOff = p.startDelay == 251;
+    d.dueTick = atNoteOff ? -1 : tickCounter + p.startDelay;
+    d.startAtNoteOff = atNoteOff ? 1 : 0;
+    d.startEvenIfReleased = (! atNoteOff && (p.envelope[2].endMode & 1) != 0) ? 1 : 0;
+    d.track = context.track;
+    d.sourceBlock = context.sourceBlock;
+    d.layer = layer;
+    d.key = context.key;
+    d.serial = context.serial;
+    d.velocity = (context.velocity & ~1) | d.startEvenIfReleased;
+    d.keyHeld = 1;
+}
+
+void VoiceEngine::startLayerVoice (int layer) noexcept
+{
+    const DecodedSound& sound = *block (context.track).sound;
+    if (sound.layerOn[static_cast<std::size_t> (layer)] == 0)
+        return;
+    const auto& p = sound.layers[static_cast<std::size_t> (layer)];
+
+    const int s = p.velocitySwitch;
+    const int threshold = (18 * (s < 0 ? -s : s)) & 0x7C;
+    if ((s > 0 && context.velocity < threshold) || (s < 0 && context.velocity >= threshold))
+        return;
+
+    const int k = context.transposedKey;
+    const int lo = p.lowKey;
+    const int hi = p.highKey;
+    const int f = p.keyRangeFade;
+    int level = 127;
+    if (f == -128)
+    {
+        if (k < lo || k > hi)
+            return;
+    }
+    else if (lo < hi)
+    {
+        if (f < 0)
+            level = k <= lo ? 127 : (k >= hi ? f + 127 : f + ((-f * ((((hi - k) * 65536) / (hi - lo)) & 0xFFFF)) >> 16) + 127);
+        else
+            level = k >= hi ? 127 : (k < lo ? 127 - f : ((f * ((((k - lo) * 65536) / (hi - lo)) & 0xFFFF)) >> 16) - f + 127);
+    }
+    context.keyRangeLevel = level;
+
+    int m = p.keyMode;
+    if (m == 0 && (settings.midiMode == 3 || settings.midiMode == 4))
+        m = 3;
+    if (m == 0)
+    {
+        context.glideRate = 0;
+        startPolyVoice (layer, 0);
+        return;
+    }
+
+    context.glideStartPitch = wrap16 ((block (context.track).lastKey + p.coarseTune) * 256);
+
+    const auto sameNote = [this, layer] (int v)
+    {
+        const auto& vr = voiceAt (v);
+        return ! vr.isDrum() && vr.track == context.track && vr.layer == layer && vr.sourceBlock == context.sourceBlock;
+    };
+    int found = -1;
+    const auto& released = lists[releasedListId];
+    for (int i = 0; i < released.count && found < 0; ++i)
+        if (sameNote (released[i]) && voiceAt (released[i]).state != VoiceRecord::cutting)
+            found = released[i];
+    for (const ListId id : { playingListId, startedListId })
+        for (int i = 0; i < lists[id].count && found < 0; ++i)
+            if (sameNote (lists[id][i]))
+                found = lists[id][i];
+
+    if (found >= 0)
+    {
+        retriggerVoice (found, layer, m);
+        return;
+    }
+    context.glideRate = m == 2 ? sound.glideTime : 0;
+    startPolyVoice (layer, m);
+}
+
+void VoiceEngine::startPolyVoice (int layer, int type) noexcept
+{
+    const DecodedSound& sound = *block (context.track).sound;
+    const auto& p = sound.layers[static_cast<std::size_t> (layer)];
+
+    // Collect first: the choice below depends on which match is last.
+    std::array<uint8_t, maxVoices> cut {};
+    int cutCount = 0;
+    const auto& released = lists[releasedListId];
+    for (int i = 0; i < released.count; ++i)
+    {
+        const auto& vr = voiceAt (released[i]);
+        if (vr.soundingKey == context.soundingKey && vr.track == context.track && vr.layer == layer && ! vr.isDrum())
+            cut[static_cast<std::size_t> (cutCount++)] = static_cast<uint8_t> (released[i]);
+    }
+    for (int i = 0; i < cutCount; ++i)
+        cutVoice (cut[static_cast<std::size_t> (i)], i == cutCount - 1 ? sound.cutOffRate : 10);
+
+    int v = -1;
+    if (lists[freeListId].count > 0)
+        v = lists[freeListId][0];
+    else if (cutCount == 0)
+    {
+        if (! allocateVoice (p.priorityClass, v))
+            return;
+    }
+    else
+        v = cut[static_cast<std::size_t> (cutCount >= 2 ? cutCount - 2 : 0)];
+
+    voiceAt (v).priorityClass = p.priorityClass;
+    startVoice (v, layer);
+    voiceAt (v).startType = static_cast<uint8_t> (type);
+}
+
+void VoiceEngine::retriggerVoice (int v, int layer, int type) noexcept
+{
+    auto& vr = voiceAt (v);
+    const DecodedSound& sound = *block (context.track).sound;
+    const auto& p = sound.layers[static_cast<std::size_t> (layer)];
+
+    const auto startOn = [this, &p, layer, type] (int target)
+    {
+        voiceAt (target).priorityClass = p.priorityClass;
+        startVoice (target, layer);
+        voiceAt (target).startType = static_cast<uint8_t> (type);
+    };
+
+    if (vr.state == VoiceRecord::releasing)
+    {
+        cutVoice (v, 10);
+        context.glideRate = type == 2 ? sound.glideTime : 0;
+        startOn (lists[freeListId].count > 0 ? lists[freeListId][0] : v);
+        return;
+    }
+
+    context.glideStartPitch = vr.currentPitch;
+    context.glideRate = sound.glideTime;
+
+    if (type == 2 || type == 3)
+    {
+        vr.targetPitch = layerTargetPitch (p);
+        vr.key = context.key;
+        vr.serial = context.serial;
+        vr.pressureMode = context.pressureMode;
+        vr.heldPressure = 0;
+        setUpGlide (vr);
+        vr.state = VoiceRecord::sounding;
+        vr.startType = static_cast<uint8_t> (type);
+        // A voice still waiting in the started list stays there so that its start is committed.
+        if (listOf[static_cast<std::size_t> (v)] != startedListId)
+            moveToEnd (playingListId, v);
+        context.lastVoice = v;
+        return;
+    }
+
+    if (lists[freeListId].count > 0)
+    {
+        const int fresh = lists[freeListId][0];
+        moveToEnd (releasedListId, v);
+        cutVoice (v, sound.cutOffRate);
+        startOn (fresh);
+    }
+    else
+    {
+        startOn (v);
+    }
+}
+
+//==============================================================================
+void VoiceEngine::noteOff (int blockIndex, int key) noexcept
+{
+    auto& b = block (blockIndex);
+    int32_t serial = -1;
+    if (! b.removeHeldNote (static_cast<uint8_t> (key & 0x7F), serial))
+        return;
+
+    if (serial >= 0)
+    {
+        cancelDeferred (serial);
+
+        // Releasing can retrigger or move voices: walk a snapshot and re-check each voice.
+        const VoiceList snapshot = lists[playingListId];
+        for (int i = 0; i < snapshot.count; ++i)
+        {
+            const int v = snapshot[i];
+            auto& vr = voiceAt (v);
+            if (listOf[static_cast<std::size_t> (v)] != playingListId || vr.serial != serial)
+                continue;
+            vr.pressureMode = 2;
+            if (b.sustain == 0 || block (vr.track).sustainActs == 0)
+            {
+                releaseVoice (v);
+            }
+            else
+            {
+                if (vr.state != VoiceRecord::sostenutoHeld)
+                    vr.state = VoiceRecord::sustained;
+                moveToEnd (releasedListId, v);
+            }
+        }
+    }
+    commitStartedVoices();
+}
+
+void VoiceEngine::startDeferred (const DeferredLayerStart& d) noexcept
+{
+    auto& tb = block (d.track);
+    if (tb.sound == nullptr)
+        return;
+    fillNoteContext (d.track, d.sourceBlock, d.key, d.velocity, d.keyHeld != 0 ? d.serial : currentSerial);
+    if (d.keyHeld == 0)
+        context.pressureMode = 0;
+    startLayerVoice (d.layer);
+}
+
+void VoiceEngine::runDeferredEvents() noexcept
+{
+    // Take the due entries out first, keeping the order of the rest, then start them.
+    std::array<DeferredLayerStart, maxDeferred> due {};
+    int dueCount = 0;
+    int kept = 0;
+    for (int i = 0; i < deferredCount; ++i)
+    {
+        const auto& d = deferred[static_cast<std::size_t> (i)];
+        if (d.dueTick >= 0 && d.dueTick <= tickCounter)
+            due[static_cast<std::size_t> (dueCount++)] = d;
+        else
+            deferred[static_cast<std::size_t> (kept++)] = d;
+    }
+    deferredCount = kept;
+
+    for (int i = 0; i < dueCount; ++i)
+    {
+        startDeferred (due[static_cast<std::size_t> (i)]);
+        commitStartedVoices();
+    }
+}
+
+void VoiceEngine::cancelDeferred (int32_t serial) noexcept
+{
+    std::array<DeferredLayerStart, maxDeferred> atNoteOff {};
+    int startCount = 0;
+    int kept = 0;
+    for (int i = 0; i < deferredCount; ++i)
+    {
+        auto d = deferred[static_cast<std::size_t> (i)];
+        if (d.serial == serial && d.keyHeld != 0)
+        {
+            if (d.startEvenIfReleased != 0)
+            {
+                d.keyHeld = 0;
+            }
+            else
+            {
+                if (d.startAtNoteOff != 0)
+                    atNoteOff[static_cast<std::size_t> (startCount++)] = d;
+                continue;
+            }
+        }
+        deferred[static_cast<std::size_t> (kept++)] = d;
+    }
+    deferredCount = kept;
+
+    for (int i = 0; i < startCount; ++i)
+    {
+        startDeferred (atNoteOff[static_cast<std::size_t> (i)]);
+        context.pressureMode = 0;
+        const int v = context.lastVoice;
+        if (v < 0)
+            continue;
+        auto& vr = voiceAt (v);
+        if (vr.state == VoiceRecord::freeState || vr.params == nullptr)
+            continue;
+        vr.pressureMode = 0;
+        for (int e = 0; e < 3; ++e)
+        {
+            const auto& ep = vr.params->envelope[static_cast<std::size_t> (e)];
+            if ((ep.endMode & 1) != 0)
+                continue;
+            auto& env = vr.envelopes[static_cast<std::size_t> (e)];
+            env.setTarget (tables, 0, releaseRate (vr, ep));
+            env.segment = 5;
+        }
+        vr.state = VoiceRecord::releasing;
+    }
+}
+
+//==============================================================================
+void VoiceEngine::setTrackSound (int blockIndex, const DecodedSound* sound) noexcept
+{
+    if (blockIndex < 0 || blockIndex > 16)
+        return;
+    blocks[static_cast<std::size_t> (blockIndex)].sound = sound;
+}
+
+bool VoiceEngine::usesSound (const DecodedSound& sound) const noexcept
+{
+    for (const auto& b : blocks)
+        if (b.sound == &sound)
+            return true;
+    for (int v = 0; v < polyphony; ++v)
+    {
+        const auto& vr = voices[static_cast<std::size_t> (v)];
+        if (vr.state != VoiceRecord::freeState && vr.sound == &sound)
+            return true;
+    }
+    return false;
+}
+
+void VoiceEngine::applyGlobalRecord (std::span<const uint8_t, globalRecordSize> r) noexcept
+{
+    auto& g = settings;
+    g.midiMode = r[0] <= 4 ? r[0] : 0;
+    g.baseChannel = r[1];
+    g.controllersOn = r[2] != 0 ? 1 : 0;
+    g.programChangesOn = r[3] != 0 ? 1 : 0;
+    g.layeringRespectsEnable = r[4] != 0 ? 1 : 0;
+    g.masterFineTune = static_cast<int8_t> (r[5]);
+    g.bendRange = r[6] > 24 ? 24 : r[6];
+    g.controllerCopyTrack = r[7] > 16 ? 1 : r[7];
+    g.programChangeTrack = r[8] > 16 ? 1 : r[8];
+    g.layeringFirstTrack = r[9];
+    g.layeringGroupHigh = r[10] != 0 ? 1 : 0;
+
+    g.selectedCount = 0;
+    const int listed = r[11] > 16 ? 16 : r[11];
+    for (int i = 0; i < listed; ++i)
+    {
+        const uint8_t t = r[static_cast<std::size_t> (12 + i)];
+        if (t <= 16)
+            g.selectedTracks[static_cast<std::size_t> (g.selectedCount++)] = t;
+    }
+
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+    {
+        const uint8_t* q = r.data() + 28 + 10 * i;
+        auto& b = blocks[i];
+        b.midiChannel = q[0];
+        b.status = static_cast<uint8_t> ((q[1] >> 4) & 3);
+        b.pressureMode = static_cast<uint8_t> (q[1] >> 6);
+        b.sustainActs = q[2] != 0 ? 1 : 0;
+        b.lowKey = q[3];
+        b.highKey = q[4];
+        b.transpose = static_cast<int8_t> (q[5]);
+        b.volume = q[6];
+        b.pan = q[7];
+        b.outputSelect = q[8];
+        b.layeringEnabled = q[9] != 0 ? 1 : 0;
+    }
+}
+
+} // namespace zarquin

@@ -1,0 +1,457 @@
+#pragma once
+
+#include "engine/DecodedSound.h"
+#include "engine/VoiceRomTables.h"
+#include "engine/WaveGenerator.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zarquin
+{
+
+/**
+    Where the voice engine finds the factory sounds that a program change
+    loads. The SoundEngine implements it over its 80 decoded factory sounds.
+    Called on the audio thread: it must neither allocate nor lock, and the
+    sound it returns must stay valid for the engine's lifetime.
+*/
+class FactorySoundSource
+{
+public:
+    virtual ~FactorySoundSource() = default;
+
+    /** Factory sound 0-79, or nullptr when there is none. */
+    virtual const DecodedSound* factorySound (int number) const noexcept = 0;
+};
+
+/** An ordered list of voice indices (free, playing, started or released). */
+struct VoiceList
+{
+    static constexpr int capacity = 128;
+
+    std::array<uint8_t, capacity> voices {};
+    int32_t count = 0;
+
+    int operator[] (int i) const noexcept { return voices[static_cast<std::size_t> (i)]; }
+    bool contains (int voice) const noexcept;
+
+    void append (int voice) noexcept;
+    void insertFront (int voice) noexcept;
+    /** Removes the first occurrence and closes the gap; absent voices are ignored. */
+    void remove (int voice) noexcept;
+    void clear() noexcept { count = 0; }
+};
+
+/** One of a voice's three envelopes; level and target are 16.16 fixed point (high half 0-32512). */
+struct Envelope
+{
+    uint8_t segment = 6;        ///< 0/1 attack, 2, 3, 4 sustain, 5 release, 6 finished, 7 drum hold
+    int32_t level = 0;
+    int32_t target = 0;
+    int32_t step = 0;           ///< added per update
+    uint8_t falling = 0;
+    int16_t levelScale = 0;     ///< 0-256 from velocity
+    int16_t rateOffset = 0;     ///< from rate key scaling
+    int16_t secondAttackRate = 0;
+
+    int32_t currentLevel() const noexcept { return level >> 16; }
+
+    /** Aims at a level at a rate index (clamped to 0-99); returns whether the envelope falls. */
+    bool setTarget (const VoiceRomTables& tables, int32_t newLevel, int rateIndex) noexcept;
+};
+
+/** A held note of a track block: key and the serial of its note-on. */
+struct HeldNote
+{
+    uint8_t key = 0;
+    int32_t serial = -1;
+};
+
+/** One of the seventeen blocks: 0 is the performance block, 1-16 the unit's tracks. */
+struct TrackBlock
+{
+    static constexpr int maxHeldNotes = 128;
+
+    const DecodedSound* sound = nullptr;
+    uint8_t midiChannel = 0;
+    uint8_t status = 1;                 ///< 2 and 3: the block plays no notes
+    uint8_t lowKey = 21;
+    uint8_t highKey = 108;
+    uint8_t layeringEnabled = 1;
+
+    uint8_t pitchBend = 64;             ///< MSB
+    uint8_t modWheel = 0;
+    uint8_t reservedController = 0;     ///< no message sets it
+    uint8_t footController = 0;
+    uint8_t volumeController = 127;     ///< CC 7
+    uint8_t sustain = 0;
+    uint8_t sostenuto = 0;
+    uint8_t cc71 = 0;
+    int8_t releaseOffset = 0;           ///< CC 72 - 64
+    uint8_t channelPressure = 0;
+
+    uint8_t volume = 127;
+    uint8_t pan = 128;                  ///< read as a signed byte; 128 (-128): each layer's own pan
+    uint8_t outputSelect = 4;           ///< 0-2 stereo pairs 1-3; 3, 4 by sound (4 also raises the effect trigger)
+    uint8_t pressureMode = 1;           ///< 1 and 2: voices follow pressure
+    uint8_t sustainActs = 1;
+    int8_t transpose = 0;
+    uint8_t lastKey = 0;
+
+    std::array<uint8_t, 128> polyPressure {};
+    std::array<HeldNote, maxHeldNotes> heldNotes {};   ///< newest first
+    int32_t heldNoteCount = 0;
+
+    bool playsNotes() const noexcept { return status != 2 && status != 3; }
+
+    /** Adds a held note at the front; false (and nothing added) when 128 are held. */
+    bool pushHeldNote (uint8_t key, int32_t serial) noexcept;
+
+    /** Removes the first held note with this key; false when there is none. */
+    bool removeHeldNote (uint8_t key, int32_t& serial) noexcept;
+};
+
+/** One voice: the state behind one wave-generator slot. */
+struct VoiceRecord
+{
+    enum State : uint8_t { freeState = 0, sounding = 1, sustained = 2, releasing = 3, cutting = 4, sostenutoHeld = 5 };
+
+    int32_t slot = 0;
+    uint8_t state = freeState;
+    uint8_t startPending = 0;           ///< started on a slot that was still audible: programmed at its next update
+
+    int32_t track = 0;
+    int32_t layer = 0;
+    int32_t key = 0;                    ///< as received
+    int32_t soundingKey = 0;            ///< transposed, 21-108 (0 for drum voices)
+    int32_t sourceBlock = 0;
+    int32_t serial = -1;
+
+    const DecodedSound* sound = nullptr;
+    const VoiceParams* params = nullptr;     ///< layer voices
+    const KeyMapEntry* entry = nullptr;      ///< drum voices
+
+    uint8_t panLeft = 0;
+    uint8_t panRight = 0;
+
+    int32_t velocity = 0;
+    int32_t velocityLow = 0;
+
+    uint8_t pressureMode = 0;           ///< 0 none, 1 follows the key's poly pressure, 2 holds its value
+    uint8_t effectivePressure = 0;
+    uint8_t heldPressure = 0;
+
+    uint8_t priorityClass = 0;
+    uint8_t startType = 0;              ///< key mode it was started with
+
+    std::array<Envelope, 3> envelopes {};    ///< pitch, filter, amplitude
+
+    int32_t lfoFadeRate = 0;
+    int32_t lfoFadeDepth = 0;
+    int32_t lfoMaxDepth = 0;
+    uint16_t lfoPhase = 0;
+    int16_t lfoOutput = 0;
+
+    int16_t randomValue = 0;
+    int16_t randomWalk = 0;
+    uint16_t randomCountdown = 0;
+
+    int16_t bendValue = 0;
+    int16_t rootOffset = 0;
+    int16_t currentPitch = 0;           ///< 1/256 semitone
+    int16_t targetPitch = 0;
+    int16_t glideStep = 0;
+    uint32_t descriptor = 0;            ///< unit address of the wave descriptor
+
+    int16_t filter1KeyOffset = 0;
+    int16_t filter2KeyOffset = 0;
+    uint16_t filter2TableOffset = 0;
+    uint16_t filter1Target = 0;         ///< coefficient x 16
+    uint16_t filter2Target = 0;
+    uint8_t filter2ModSource = 15;
+    int16_t levelOffset = 0;
+
+    uint16_t volumeLeft = 0;            ///< register value x 256
+    uint16_t volumeRight = 0;
+    uint16_t filter1Ramp = 0;           ///< coefficient x 16
+    uint16_t filter2Ramp = 0;
+    int16_t volumeLeftStep = 0;
+    int16_t volumeRightStep = 0;
+    int16_t filter1Step = 0;
+    int16_t filter2Step = 0;
+
+    bool isDrum() const noexcept { return entry != nullptr; }
+};
+
+/** A layer start waiting for its delay (or for the note-off). */
+struct DeferredLayerStart
+{
+    int64_t dueTick = 0;                ///< -1: at the note-off
+    int32_t track = 0;
+    int32_t sourceBlock = 0;
+    int32_t layer = 0;
+    int32_t velocity = 0;               ///< bit 0 replaced by startEvenIfReleased
+    int32_t key = 0;
+    int32_t serial = 0;
+    uint8_t keyHeld = 1;
+    uint8_t startEvenIfReleased = 0;
+    uint8_t startAtNoteOff = 0;
+};
+
+/** The unit-wide settings that a GlobalRecord gives the voice engine; all 0 until the first record. */
+struct VoiceGlobals
+{
+    int16_t masterFineTune = 0;         ///< 1/128 semitone
+    uint8_t bendRange = 0;
+    uint8_t midiMode = 0;
+    uint8_t baseChannel = 0;
+    uint8_t controllersOn = 0;
+    uint8_t programChangesOn = 0;
+    uint8_t layeringRespectsEnable = 0;
+    uint8_t controllerCopyTrack = 0;
+    uint8_t programChangeTrack = 0;
+    std::array<uint8_t, 16> selectedTracks {};
+    int32_t selectedCount = 0;
+    uint8_t layeringFirstTrack = 0;
+    uint8_t layeringGroupHigh = 0;
+};
+
+/**
+    The unit's sound firmware: turns MIDI into voices and keeps the
+    wave-generator registers of every voice up to date.
+
+    It owns seventeen track blocks, 128 voice records with their four lists
+    and update ring, and up to 64 deferred layer starts, all in fixed arrays:
+    nothing allocates after construction. Every method runs on the audio
+    thread. The SoundEngine drives it once per millisecond of engine time with
+    controlTick(), advanceTickCounter() and, while hasDeferredEvents(),
+    runDeferredEvents(); it hands it sounds with setTrackSound() and settings
+    with applyGlobalRecord(). The plug-in shell calls handleMidi(),
+    setPolyphony() and releaseAll().
+*/
+class VoiceEngine
+{
+public:
+    static constexpr int maxVoices = 128;
+    static constexpr int blockCount = 17;
+    static constexpr int maxDeferred = 64;
+    static constexpr std::size_t globalRecordSize = 209;
+
+    /**
+        The ROM image, the generator and the factory sounds must outlive the
+        engine. The polyphony is clamped to 1-128.
+    */
+    VoiceEngine (RomReader programRom, WaveGenerator& generator, const FactorySoundSource& factorySounds,
+                 int polyphony = 32) noexcept;
+
+    VoiceEngine (const VoiceEngine&) = delete;
+    VoiceEngine& operator= (const VoiceEngine&) = delete;
+
+    //==============================================================================
+    /** One control tick: updates a share of the voices and ramps every voice's registers. */
+    void controlTick() noexcept;
+
+    /** Advances the 64-bit tick counter that deferred starts are timed by; once per control tick. */
+    void advanceTickCounter() noexcept { ++tickCounter; }
+
+    bool hasDeferredEvents() const noexcept { return deferredCount > 0; }
+
+    /** Starts the deferred layers that are due at the current tick count. */
+    void runDeferredEvents() noexcept;
+
+    /** Raised during a tick by a voice on a track whose output select is 4. */
+    bool effectTriggerFlag() const noexcept { return triggerFlag != 0; }
+
+    /**
+        Takes the engine fields of a 209-byte GlobalRecord: bytes 0-11 (MIDI
+        mode, base channel, controllers and program changes on, layering
+        flags, fine tune, bend range, controller copy track, program change
+        track, layering group, selected-track count), 12-27 (selected tracks)
+        and 28-197 (the seventeen 10-byte block settings). Bytes 198-208 (the
+        effect program) are the SoundEngine's.
+    */
+    void applyGlobalRecord (std::span<const uint8_t, globalRecordSize> record) noexcept;
+
+    /** Makes a block (0-16; others are ignored) play a sound; nullptr: no sound. */
+    void setTrackSound (int block, const DecodedSound* sound) noexcept;
+
+    /** True when a track block refers to the sound or an active voice plays from it. */
+    bool usesSound (const DecodedSound& sound) const noexcept;
+
+    //==============================================================================
+    /**
+        One channel message: status byte 0x80-0xEF and its data bytes. Other
+        statuses, and messages shorter than their status needs, do nothing;
+        data bytes are masked to 7 bits.
+    */
+    void handleMidi (std::span<const uint8_t> message) noexcept;
+
+    /** Clamps n to 1-128; a change cuts every voice and empties every held-note list. */
+    void setPolyphony (int n) noexcept;
+
+    /** Panic: empties held notes and deferred starts and fades every active voice out quickly. */
+    void releaseAll() noexcept;
+
+    /** A note laid over the layering group (block 0-16). */
+    void noteOn (int block, int key, int velocity) noexcept;
+
+    /** Plays one block's sound for a note whose held-note entry exists. */
+    void noteOnTrack (int block, int sourceBlock, int key, int velocity) noexcept;
+
+    void noteOff (int block, int key) noexcept;
+
+    //==============================================================================
+    int getPolyphony() const noexcept { return polyphony; }
+    int64_t getTickCounter() const noexcept { return tickCounter; }
+    const VoiceGlobals& globals() const noexcept { return settings; }
+    const VoiceRecord& voice (int index) const noexcept { return voices[static_cast<std::size_t> (index & 127)]; }
+    const TrackBlock& trackBlock (int block) const noexcept { return blocks[static_cast<std::size_t> (clampBlock (block))]; }
+    const VoiceList& freeList() const noexcept { return lists[freeListId]; }
+    const VoiceList& playingList() const noexcept { return lists[playingListId]; }
+    const VoiceList& startedList() const noexcept { return lists[startedListId]; }
+    const VoiceList& releasedList() const noexcept { return lists[releasedListId]; }
+    int ringNext (int voiceIndex) const noexcept { return nextInRing[static_cast<std::size_t> (voiceIndex & 127)]; }
+    int ringCursor() const noexcept { return cursor; }
+    int deferredStartCount() const noexcept { return deferredCount; }
+    const DeferredLayerStart& deferredStart (int i) const noexcept { return deferred[static_cast<std::size_t> (i & 63)]; }
+    int32_t nextNoteSerial() const noexcept { return nextSerial; }
+    const VoiceRomTables& romTables() const noexcept { return tables; }
+
+private:
+    enum ListId : uint8_t { freeListId = 0, playingListId = 1, startedListId = 2, releasedListId = 3, noList = 255 };
+
+    struct NoteContext
+    {
+        int32_t track = 0;
+        int32_t sourceBlock = 0;
+        int32_t key = 0;
+        int32_t velocity = 0;
+        int8_t transposedKey = 0;
+        int32_t soundingKey = 21;
+        int32_t keyRangeLevel = 127;
+        int32_t serial = 0;
+        uint8_t pressureMode = 0;
+        int16_t targetPitch = 0;
+        int32_t glideRate = 0;
+        int16_t glideStartPitch = 0;
+        int32_t lastVoice = -1;
+    };
+
+    struct Route
+    {
+        bool accepted = false;
+        int block = 0;
+        bool layered = false;
+        bool global = false;
+    };
+
+    static int clampBlock (int block) noexcept { return block < 0 ? 0 : (block > 16 ? 16 : block); }
+    TrackBlock& block (int b) noexcept { return blocks[static_cast<std::size_t> (clampBlock (b))]; }
+    VoiceRecord& voiceAt (int v) noexcept { return voices[static_cast<std::size_t> (v & 127)]; }
+    VoiceRegisters& slotOf (int v) noexcept { return generator.slots[static_cast<std::size_t> (v & 127)]; }
+
+    // Lists, ring, allocation
+    void resetVoices() noexcept;
+    void moveToEnd (ListId list, int v) noexcept;
+    void moveToFront (ListId list, int v) noexcept;
+    void unlist (int v) noexcept;
+    void relinkInRing (int v, bool pending) noexcept;
+    void silenceVoice (int v) noexcept;
+    bool allocateVoice (int priorityClass, int& voice) noexcept;
+    int prepareVoiceStart (int v) noexcept;
+    void commitStartedVoices() noexcept;
+    void freeVoice (int v) noexcept;
+    void cutVoice (int v, int rateIndex) noexcept;
+    void releaseVoice (int v) noexcept;
+    void releaseEnvelopes (int v) noexcept;
+
+    // Note starts
+    void fillNoteContext (int track, int sourceBlock, int key, int velocity, int32_t serial) noexcept;
+    void startTrackSound (int track) noexcept;
+    void startLayer (int layer) noexcept;
+    void startLayerVoice (int layer) noexcept;
+    void startPolyVoice (int layer, int type) noexcept;
+    void retriggerVoice (int v, int layer, int type) noexcept;
+    void startVoice (int v, int layer) noexcept;
+    void startDrumVoice (int v, const KeyMapEntry& entry) noexcept;
+    void cancelDeferred (int32_t serial) noexcept;
+    void startDeferred (const DeferredLayerStart& d) noexcept;
+    int32_t advanceSerial() noexcept;
+
+    // Voice start and register programming
+    void setUpLayerVoice (int v) noexcept;
+    int16_t layerTargetPitch (const VoiceParams& p) const noexcept;
+    void setUpGlide (VoiceRecord& vr) const noexcept;
+    void programRegisters (int v) noexcept;
+    uint32_t findQuietStart (uint32_t address, int startOffset, uint32_t lowest, uint32_t highest) const noexcept;
+    int sampleAt (uint32_t address) const noexcept;
+
+    // Control tick and voice update
+    void updateNextVoice() noexcept;
+    void updateVoice (int v) noexcept;
+    void updateDrumVoice (int v) noexcept;
+    void stepRamps() noexcept;
+    void startEnvelope (VoiceRecord& vr, int i) noexcept;
+    void startAttack (VoiceRecord& vr, int i) noexcept;
+    bool stepEnvelope (int v, int i) noexcept;
+    bool advanceEnvelope (int v, int i) noexcept;
+    bool startDrumDecay (VoiceRecord& vr) noexcept;
+    int releaseRate (const VoiceRecord& vr, const EnvelopeParams& e) const noexcept;
+    int16_t levelScaleFor (int sensitivity, int curveValue) const noexcept;
+    void updatePressure (VoiceRecord& vr, bool withHold) noexcept;
+    void stepLfo (VoiceRecord& vr) noexcept;
+    void restartRandom (VoiceRecord& vr) noexcept;
+    void stepRandomGenerator() noexcept;
+    int16_t modulationSource (const VoiceRecord& vr, int source) const noexcept;
+    uint16_t filterCoefficient (const VoiceRecord& vr, int depth, int source, int offset, int cutoff, int tableOffset) const noexcept;
+    void layerVolume (VoiceRecord& vr, uint16_t& left, uint16_t& right) noexcept;
+    void drumVolume (VoiceRecord& vr, uint16_t& left, uint16_t& right) noexcept;
+
+    // MIDI
+    Route routeFor (int type, int channel) const noexcept;
+    Route trackRoute (int type, int channel) const noexcept;
+    void controlChange (const Route& route, int controller, uint8_t value) noexcept;
+    void sustainChanged (int pedalBlock) noexcept;
+    void sostenutoChanged (int pedalBlock) noexcept;
+    void programChange (const Route& route, int program) noexcept;
+
+    //==============================================================================
+    VoiceRomTables tables;
+    WaveGenerator& generator;
+    const FactorySoundSource& factory;
+
+    int32_t polyphony = 32;
+    std::array<TrackBlock, blockCount> blocks {};
+    VoiceGlobals settings;
+
+    std::array<VoiceList, 4> lists {};
+    std::array<uint8_t, maxVoices> listOf {};
+    std::array<uint8_t, maxVoices> nextInRing {};
+    std::array<uint8_t, maxVoices> previousInRing {};
+    int32_t cursor = 0;
+
+    std::array<VoiceRecord, maxVoices> voices {};
+
+    int32_t stepCounter = 0;
+    int32_t rampDivider = 4;
+    uint16_t randomA = 1761;
+    uint16_t randomB = 10;
+    int32_t cc71Value = 0;
+    uint8_t triggerFlag = 0;
+    uint8_t rpnMsb = 127;
+    uint8_t rpnLsb = 127;
+
+    NoteContext context;
+    int32_t currentSerial = 0;
+    int32_t nextSerial = 0;
+
+    std::array<DeferredLayerStart, maxDeferred> deferred {};
+    int32_t deferredCount = 0;
+
+    int64_t tickCounter = 0;
+};
+
+} // namespace zarquin
