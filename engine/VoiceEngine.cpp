@@ -710,13 +710,13 @@ void VoiceEngine::noteOff (int blockIndex, int key) noexcept
     commitStartedVoices();
 }
 
-void VoiceEngine::startDeferred (const DeferredLayerStart& d) noexcept
+void VoiceEngine::startDeferred (const DeferredLayerStart& d, bool followPressure) noexcept
 {
     auto& tb = block (d.track);
     if (tb.sound == nullptr)
         return;
     fillNoteContext (d.track, d.sourceBlock, d.key, d.velocity, d.keyHeld != 0 ? d.serial : currentSerial);
-    if (d.keyHeld == 0)
+    if (d.keyHeld == 0 || ! followPressure)
         context.pressureMode = 0;
     startLayerVoice (d.layer);
 }
@@ -739,7 +739,7 @@ void VoiceEngine::runDeferredEvents() noexcept
 
     for (int i = 0; i < dueCount; ++i)
     {
-        startDeferred (due[static_cast<std::size_t> (i)]);
+        startDeferred (due[static_cast<std::size_t> (i)], true);
         commitStartedVoices();
     }
 }
@@ -771,15 +771,13 @@ void VoiceEngine::cancelDeferred (int32_t serial) noexcept
 
     for (int i = 0; i < startCount; ++i)
     {
-        startDeferred (atNoteOff[static_cast<std::size_t> (i)]);
-        context.pressureMode = 0;
+        startDeferred (atNoteOff[static_cast<std::size_t> (i)], false);
         const int v = context.lastVoice;
         if (v < 0)
             continue;
         auto& vr = voiceAt (v);
         if (vr.state == VoiceRecord::freeState || vr.params == nullptr)
             continue;
-        vr.pressureMode = 0;
         for (int e = 0; e < 3; ++e)
         {
             const auto& ep = vr.params->envelope[static_cast<std::size_t> (e)];

@@ -378,7 +378,7 @@ private:
     void startVoice (int v, int layer) noexcept;
     void startDrumVoice (int v, const KeyMapEntry& entry) noexcept;
     void cancelDeferred (int32_t serial) noexcept;
-    void startDeferred (const DeferredLayerStart& d) noexcept;
+    void startDeferred (const DeferredLayerStart& d, bool followPressure) noexcept;
     int32_t advanceSerial() noexcept;
 
     // Voice start and register programming

@@ -307,7 +307,7 @@ int16_t VoiceEngine::modulationSource (const VoiceRecord& vr, int source) const 
         case 5:  return vr.randomWalk;
         case 6:  return wrap16 (vr.velocity * 256 + (vr.velocityLow & 0xFF));
         case 7:  return wrap16 ((vr.soundingKey - 60) * 256);
-        case 8:  return wrap16 (blocks[static_cast<std::size_t> (clampBlock (vr.track))].cc71 * 256);
+        case 8:  return wrap16 (cc71Value);
         case 9:  return wrap16 (src.footController * 256);
         case 10: return wrap16 (src.pitchBend * 256);
         case 11: return wrap16 (src.reservedController * 256);

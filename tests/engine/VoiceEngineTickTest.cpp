@@ -190,3 +190,35 @@ TEST (VoiceEngineTick, Note72SoundsAnOctaveAboveNote60)
     EXPECT_NEAR (f60, 8.0 / 1024.0 * 625000.0 / 21.0, 1.0);
     EXPECT_NEAR (f72 / f60, 2.0, 0.002);
 }
+
+TEST (VoiceEngineTick, BendRangeAbove12BendsByTheExcessAndReleasedVoicesKeepTheirBend)
+{
+    // Full bend: 127 x 260 - 16640 = 16380; x 2 >> 6 = 511 -> pitch 15871: entry 127 (287) << 5, halved = 4592.
+    // Bend 0: -16384 x 2 >> 6 = -512 -> pitch 14848: entry 640 (456) << 4, halved = 3648.
+    struct Case { int range; uint32_t bent; uint32_t releasedAfterBendZero; };
+    const Case cases[] = { { 14, 4592, 4592 }, { 2, 4592, 3648 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.range);
+        VoiceEngineHarness h (1);
+        writeLoopingWave (h.fixture, 10, 0x02000000);
+        h.fixture.writeDefaults();
+        auto record = defaultGlobalRecord (2);
+        record[6] = static_cast<uint8_t> (c.range);
+        h.applyGlobal (record);
+        h.setTrackSound (1, steadyLayerSound (10));
+
+        h.midi ({ 0x90, 60, 100 });
+        EXPECT_EQ (h.slot (0).increment, 4096u);
+        h.midi ({ 0xE0, 0, 127 });
+        h.tick();
+        EXPECT_EQ (h.slot (0).increment, c.bent);
+
+        h.midi ({ 0x80, 60, 0 });
+        h.midi ({ 0xE0, 0, 0 });
+        h.tick();
+        ASSERT_EQ (h.engine.voice (0).state, VoiceRecord::releasing);
+        EXPECT_EQ (h.slot (0).increment, c.releasedAfterBendZero);
+    }
+}
