@@ -266,7 +266,7 @@ TEST (WaveGenerator, LoopedSinePlaysAtTheExpectedFrequency)
         int32_t sum[2] = { 0, 0 };
         generator.renderVoice (v, sum);
         ASSERT_EQ (v.stopped, 0);
-        if (n > 64 && ((previous < 0) != (sum[0] < 0)))
+        if (n > 0 && ((previous < 0) != (sum[0] < 0)))
         {
             // Linear interpolation of the crossing between the two samples.
             const double t = n - 1 + static_cast<double> (previous) / static_cast<double> (previous - sum[0]);
@@ -280,8 +280,9 @@ TEST (WaveGenerator, LoopedSinePlaysAtTheExpectedFrequency)
 
     const double expected = engineRate * 1000.0 / 512.0 / 64.0;
     const double measured = (crossings - 1) / 2.0 / ((lastCrossing - firstCrossing) / engineRate);
+    // Two crossings per cycle over one second, and the same from the exact crossing times.
+    EXPECT_NEAR (crossings / 2.0, expected, expected * 0.001);
     EXPECT_NEAR (measured, expected, expected * 0.001);
-    EXPECT_NEAR (crossings / 2.0, expected, expected * 0.01);
 }
 
 // The inline path must give exactly what a plain transcription of the chip's arithmetic gives, for register
