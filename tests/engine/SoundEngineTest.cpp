@@ -4,9 +4,35 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <vector>
+
+namespace
+{
+    // Counts the allocations of the thread that sets countAllocations, for the no-allocation test below.
+    thread_local bool countAllocations = false;
+    std::atomic<int> allocations { 0 };
+
+    void* allocate (std::size_t size)
+    {
+        if (countAllocations)
+            ++allocations;
+        if (void* p = std::malloc (size == 0 ? 1 : size))
+            return p;
+        throw std::bad_alloc();
+    }
+}
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 using namespace zarquin;
 using namespace zarquin::test;
@@ -568,4 +594,31 @@ TEST (SoundEngine, ServesAsTheResamplersSource)
     resampler.render (*pulled, l2.data(), r2.data(), 5000);
     EXPECT_EQ (l1, l2);
     EXPECT_EQ (r1, r2);
+}
+
+TEST (SoundEngine, AudioThreadPathsAllocateNothing)
+{
+    SineEngineRom f;
+    auto engine = f.rom.makeEngine();
+    std::vector<float> l (4096), r (4096);
+    auto g = globalRecord();
+    const auto sound = steadyLayerSound (sineWave);
+
+    countAllocations = true;
+    engine->applyGlobalRecord (g);
+    for (int t = 1; t <= 16; ++t)
+        engine->applyTrackRecord (t, 100 + t, sound);
+    engine->applyTrackRecord (3, 103, sound);
+    for (uint8_t key = 40; key < 80; ++key)
+        noteOn (*engine, key);
+    engine->render (l.data(), r.data(), 4096);
+    g[198] = 5;
+    engine->applyGlobalRecord (g);
+    engine->render (l.data(), r.data(), 4096);
+    engine->voiceEngine().releaseAll();
+    engine->voiceEngine().setPolyphony (128);
+    engine->render (l.data(), r.data(), 4096);
+    countAllocations = false;
+
+    EXPECT_EQ (allocations.load(), 0);
 }
