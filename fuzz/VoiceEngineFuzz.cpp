@@ -62,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
     std::array<DecodedSound, VoiceEngine::blockCount> sounds {};
 
     Reader in { data, size };
+
+    // Start from a playable set-up so that short inputs already reach notes and voices.
+    engine->applyGlobalRecord (test::defaultGlobalRecord (in.next() % 5));
+    for (int track = 1; track < VoiceEngine::blockCount; ++track)
+        engine->setTrackSound (track, base.factory.factorySound (track * 5 + in.next() % 5));
+
     int operations = 0;
     while (in.has (1) && operations++ < 4096)
     {

@@ -276,3 +276,33 @@ TEST_F (NotesFixture, ReleasingAMonoVoiceUsesItsOwnKeyMode)
     EXPECT_EQ (voice.envelopes[2].segment, segment);    // legato: the envelopes run on
     EXPECT_EQ (h.engine.releasedList().count, 0);
 }
+
+TEST_F (NotesFixture, ReleaseAllCutsEveryVoiceAndForgetsHeldNotesAndDeferredStarts)
+{
+    auto delayed = steadyLayerSound (sampledWave);
+    layerBlock (delayed, 0)[layerByte::startDelay] = 50;
+    h.setTrackSound (2, delayed);
+
+    noteOn (0, 60);
+    noteOn (0, 62);
+    noteOff (0, 62);
+    noteOn (1, 64);
+    ASSERT_EQ (h.engine.deferredStartCount(), 1);
+
+    h.engine.releaseAll();
+    EXPECT_EQ (h.engine.deferredStartCount(), 0);
+    EXPECT_EQ (h.engine.trackBlock (1).heldNoteCount, 0);
+    EXPECT_EQ (h.engine.trackBlock (2).heldNoteCount, 0);
+    EXPECT_EQ (h.engine.playingList().count, 0);
+    ASSERT_EQ (h.engine.releasedList().count, 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& v = h.engine.voice (h.engine.releasedList()[i]);
+        EXPECT_EQ (v.state, VoiceRecord::cutting);
+        EXPECT_EQ (v.pressureMode, 2);
+        EXPECT_EQ (v.envelopes[2].segment, 5);
+    }
+
+    h.ticks (400);
+    EXPECT_EQ (h.engine.freeList().count, 32);
+}
