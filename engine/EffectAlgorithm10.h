@@ -5,6 +5,7 @@
 #include "engine/EffectsMath.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zarquin

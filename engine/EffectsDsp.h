@@ -13,8 +13,10 @@
 #include "engine/EffectAlgorithm9.h"
 #include "engine/EffectRegisters.h"
 #include "engine/EffectsMath.h"
+#include "engine/RomReader.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zarquin
@@ -61,6 +63,19 @@ public:
         kept; call loadRegisters afterwards.
     */
     void resetAlgorithm (int type) noexcept;
+
+    /** Image offsets of algorithm 10's two 65-word tables in the program ROM. */
+    static constexpr uint64_t delayTableAOffset = 121318;
+    static constexpr uint64_t delayTableBOffset = 121450;
+
+    /** Reads one 65-word table (signed, big-endian) at an image offset; words beyond the image read 0. */
+    static std::array<int16_t, 65> readDelayTable (const RomReader& rom, uint64_t imageOffset) noexcept
+    {
+        std::array<int16_t, 65> table {};
+        for (std::size_t i = 0; i < table.size(); ++i)
+            table[i] = static_cast<int16_t> (rom.wordAtOffset (imageOffset + 2 * i));
+        return table;
+    }
 
     /** Writes the two 65-word ROM tables into algorithm 10's delay memory (A at words 8127.., B at 8062..). */
     void loadDelayTables (const std::array<int16_t, 65>& tableA, const std::array<int16_t, 65>& tableB) noexcept;

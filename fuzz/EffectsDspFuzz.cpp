@@ -36,7 +36,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, std::size_t size)
 {
-    static auto dsp = std::make_unique<EffectsDsp>();
+    auto dsp = std::make_unique<EffectsDsp>();     // fresh per input, so a finding replays alone
     FuzzedDataProvider data (bytes, size);
 
     // The choices that matter most come first, so short inputs still reach every algorithm.

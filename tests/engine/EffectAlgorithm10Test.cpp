@@ -1,5 +1,6 @@
 #include "engine/EffectsDsp.h"
 #include "support/EffectsDspFixture.h"
+#include "support/SyntheticRom.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,28 @@ TEST (EffectAlgorithm10, TablesSitAboveTheRing)
     dsp->resetAlgorithm (10);
     EXPECT_EQ (dsp->algorithm10().memory.words[8127], 0);
     EXPECT_EQ (dsp->algorithm10().memory.position, DelayMemory::shortMask);
+}
+
+TEST (EffectAlgorithm10, TablesAreReadBigEndianFromTheProgramImage)
+{
+    SyntheticProgramRom rom;
+    for (uint32_t i = 0; i < 65; ++i)
+    {
+        rom.write16 (romBaseAddress + 121318 + 2 * i, static_cast<uint16_t> (0x8000 + i));    // negative words
+        rom.write16 (romBaseAddress + 121450 + 2 * i, static_cast<uint16_t> (0x0100 * i + 7));
+    }
+    const auto a = EffectsDsp::readDelayTable (rom.reader(), EffectsDsp::delayTableAOffset);
+    const auto b = EffectsDsp::readDelayTable (rom.reader(), EffectsDsp::delayTableBOffset);
+    EXPECT_EQ (a[0], -32768);
+    EXPECT_EQ (a[64], -32768 + 64);
+    EXPECT_EQ (b[0], 7);
+    EXPECT_EQ (b[64], 0x4007);
+
+    // A short image reads as zeros.
+    const std::vector<uint8_t> shortImage (121320, 0xFF);
+    const auto cut = EffectsDsp::readDelayTable (RomReader (shortImage), EffectsDsp::delayTableAOffset);
+    EXPECT_EQ (cut[0], -1);
+    EXPECT_EQ (cut[1], 0);
 }
 
 // With no input the table index sits at 31.5 entries: bm = q (2 (0x400000 * A[32] + 0x3FFFFF * A[31]) * 256).
