@@ -47,10 +47,14 @@ namespace
     constexpr uint8_t factoryEffect = 12;
     constexpr EffectParameters factoryEffectParameters { 3, 1, 4, 1, 5, 9, 2, 6, 5, 3 };
 
+    // On the fixture's tables effect 8 (algorithm 7) with zero parameters makes a signal of its own from silence.
+    constexpr uint8_t selfSoundingEffect = 8;
+
     /** Wave 10: a looping sine of 1024 words over the first 64 K words of the first wave ROM. */
     struct SineEngineRom
     {
-        SineEngineRom()
+        explicit SineEngineRom (uint8_t effect = factoryEffect,
+                                const EffectParameters& effectParameters = factoryEffectParameters)
         {
             auto& v = rom.voice;
             v.writeWaveOffset (sineWave, 100);
@@ -58,8 +62,8 @@ namespace
             v.writeWaveFlags (3, voiceRom::waveFlagLoop);
 
             SoundRecord first = steadyLayerSound (sineWave);
-            first[soundRecord::flagsOffset] = static_cast<uint8_t> (first[soundRecord::flagsOffset] | factoryEffect);
-            std::copy (factoryEffectParameters.begin(), factoryEffectParameters.end(),
+            first[soundRecord::flagsOffset] = static_cast<uint8_t> (first[soundRecord::flagsOffset] | effect);
+            std::copy (effectParameters.begin(), effectParameters.end(),
                        first.begin() + soundRecord::effectParametersOffset);
             v.rom.writeFactorySound (0, first);
 
@@ -166,43 +170,56 @@ namespace
 //==============================================================================
 TEST (SoundEngine, SilentEngineOutputsWhatTheEffectsMakeOfZeroInputs)
 {
-    SineEngineRom f;
-    auto engine = f.rom.makeEngine();
-    EXPECT_EQ (engine->lastEffectNumber, factoryEffect);
-    EXPECT_EQ (engine->lastEffectParameters, factoryEffectParameters);
-    EXPECT_EQ (engine->effects().currentEffect(), factoryEffect);
-    EXPECT_FALSE (engine->effects().isChangeRunning());
+    struct Case { uint8_t effect; EffectParameters parameters; };
+    const Case cases[] = { { factoryEffect, factoryEffectParameters }, { selfSoundingEffect, {} } };
 
-    // The same program installed on a processor of its own, fed zeros on the same tick schedule
-    // (tick k at sample floor (k x 625 / 21)).
-    EffectsProcessor reference (f.rom.voice.rom.image());
-    reference.installInitialProgram (factoryEffect, factoryEffectParameters);
-    std::array<uint8_t, 10> controllers { 64, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
-    const int16_t zeros[6] = {};
-
-    const int count = 2 * samplesPerSecond;
-    std::vector<float> left (count), right (count);
-    engine->render (left.data(), right.data(), count);
-
-    int64_t tick = 0;
-    for (int n = 0; n < count; ++n)
+    for (const auto& c : cases)
     {
-        if (n == tick * 625 / 21)
+        SCOPED_TRACE (::testing::Message() << "effect " << int { c.effect });
+        SineEngineRom f (c.effect, c.parameters);
+        auto engine = f.rom.makeEngine();
+        EXPECT_EQ (engine->lastEffectNumber, c.effect);
+        EXPECT_EQ (engine->lastEffectParameters, c.parameters);
+        EXPECT_EQ (engine->effects().currentEffect(), c.effect);
+        EXPECT_FALSE (engine->effects().isChangeRunning());
+
+        // The same program installed on a processor of its own, fed zeros on the same tick schedule
+        // (tick k at sample floor (k x 625 / 21)).
+        EffectsProcessor reference (f.rom.voice.rom.image());
+        reference.installInitialProgram (c.effect, c.parameters);
+        const std::array<uint8_t, 10> controllers { 64, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+        const int16_t zeros[6] = {};
+
+        const int count = 2 * samplesPerSecond;
+        std::vector<float> left (count), right (count);
+        engine->render (left.data(), right.data(), count);
+
+        int64_t tick = 0;
+        int heard = 0;
+        for (int n = 0; n < count; ++n)
         {
-            ++tick;
-            if (tick % 4 == 0)
-                reference.levelRampTick();
-            if (tick % 12 == 0)
-                reference.updateRealtimeControls (controllers);
+            if (n == tick * 625 / 21)
+            {
+                ++tick;
+                if (tick % 4 == 0)
+                    reference.levelRampTick();
+                if (tick % 12 == 0)
+                    reference.updateRealtimeControls (controllers);
+            }
+            if (reference.isChangeRunning())
+                reference.processEvents();
+            int16_t out[2] = {};
+            reference.dsp().process (zeros, out);
+            ASSERT_EQ (left[static_cast<std::size_t> (n)], out[0] / 32768.0f) << "sample " << n;
+            ASSERT_EQ (right[static_cast<std::size_t> (n)], out[1] / 32768.0f) << "sample " << n;
+            heard += out[0] != 0 || out[1] != 0;
         }
-        if (reference.isChangeRunning())
-            reference.processEvents();
-        int16_t out[2] = {};
-        reference.dsp().process (zeros, out);
-        ASSERT_EQ (left[static_cast<std::size_t> (n)], out[0] / 32768.0f) << "sample " << n;
-        ASSERT_EQ (right[static_cast<std::size_t> (n)], out[1] / 32768.0f) << "sample " << n;
+        EXPECT_EQ (engine->tickCount(), tick);
+        if (c.effect == selfSoundingEffect)
+        {
+            EXPECT_GT (heard, samplesPerSecond) << "the comparison covers a sounding effect";
+        }
     }
-    EXPECT_EQ (engine->tickCount(), tick);
 }
 
 TEST (SoundEngine, ControlTicksFallEvery29Or30SamplesAndTick1000After29761)
