@@ -69,34 +69,60 @@ void SoundEngine::render (float* left, float* right, int count) noexcept
 {
     EffectsDsp& dsp = effectsProcessor->dsp();
 
-    for (int i = 0; i < count; ++i)
+    for (int done = 0; done < count;)
     {
         if (--samplesLeft <= 0)
             runControlTick();
 
-        int32_t sums[4][2] = {};
-        const int active = std::clamp (generator.activeVoiceCount, 0, WaveGenerator::slotCount);
-        for (int v = 0; v < active; ++v)
+        // Voice registers change only in control ticks, so the samples up to the next tick can be
+        // rendered voice by voice, with each voice's state held in registers for the whole stretch.
+        const int length = std::min ({ samplesLeft, count - done, maxStretch });
+        samplesLeft -= length - 1;
+        renderVoices (length);
+
+        for (int k = 0; k < length; ++k)
         {
-            VoiceRegisters& slot = generator.slots[static_cast<std::size_t> (v)];
-            if (slot.isRendered())
-                generator.renderVoice (slot, sums[slot.outputPair & 3]);
-        }
+            // Sum 0 is the unheard pair: its voices are rendered but never reach the effects.
+            for (std::size_t pair = 0; pair < 3; ++pair)
+            {
+                effectInputs[2 * pair] = effectInputOf (stretchSums[pair + 1][k][0]);
+                effectInputs[2 * pair + 1] = effectInputOf (stretchSums[pair + 1][k][1]);
+            }
 
-        // Sum 0 is the unheard pair: it is rendered but never reaches the effects.
-        for (std::size_t pair = 0; pair < 3; ++pair)
+            if (effectsProcessor->isChangeRunning())
+                effectsProcessor->processEvents();
+
+            int16_t outputs[2] = {};
+            dsp.process (effectInputs.data(), outputs);
+            left[done + k] = static_cast<float> (outputs[0]) * outputScale;
+            right[done + k] = static_cast<float> (outputs[1]) * outputScale;
+        }
+        done += length;
+    }
+}
+
+void SoundEngine::renderVoices (int length) noexcept
+{
+    for (auto& pair : stretchSums)
+        for (int k = 0; k < length; ++k)
+            pair[static_cast<std::size_t> (k)] = {};
+
+    const int active = std::clamp (generator.activeVoiceCount, 0, WaveGenerator::slotCount);
+    for (int v = 0; v < active; ++v)
+    {
+        VoiceRegisters& slot = generator.slots[static_cast<std::size_t> (v)];
+        if (! slot.isRendered())
+            continue;
+
+        auto& sums = stretchSums[slot.outputPair & 3u];
+        VoiceRegisters voice = slot;
+        for (int k = 0; k < length; ++k)
         {
-            effectInputs[2 * pair] = effectInputOf (sums[pair + 1][0]);
-            effectInputs[2 * pair + 1] = effectInputOf (sums[pair + 1][1]);
+            generator.renderVoice (voice, sums[static_cast<std::size_t> (k)].data());
+            if (voice.stopped != 0)
+                break;
         }
-
-        if (effectsProcessor->isChangeRunning())
-            effectsProcessor->processEvents();
-
-        int16_t outputs[2] = {};
-        dsp.process (effectInputs.data(), outputs);
-        left[i] = static_cast<float> (outputs[0]) * outputScale;
-        right[i] = static_cast<float> (outputs[1]) * outputScale;
+        slot = voice;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -40,6 +41,7 @@ using namespace zarquin::test;
 namespace
 {
     constexpr int sineWave = 10;
+    constexpr int oneShotWave = 11;           // the same sine, 3000 words, no loop
     constexpr int sinePeriod = 1024;          // words
     constexpr int samplesPerSecond = 29762;
 
@@ -60,6 +62,9 @@ namespace
             v.writeWaveOffset (sineWave, 100);
             v.writeDescriptor (100, { 0, 0x0000007F, 0x00000003, 65536u << 9 });
             v.writeWaveFlags (3, voiceRom::waveFlagLoop);
+            v.writeWaveOffset (oneShotWave, 101);
+            v.writeDescriptor (101, { 0, 0x0000007F, 0x00000004, 3000u << 9 });
+            v.writeWaveFlags (4, 0);
 
             SoundRecord first = steadyLayerSound (sineWave);
             first[soundRecord::flagsOffset] = static_cast<uint8_t> (first[soundRecord::flagsOffset] | effect);
@@ -251,6 +256,47 @@ TEST (SoundEngine, ControlTicksFallEvery29Or30SamplesAndTick1000After29761)
         ASSERT_EQ (tickSamples[k], static_cast<int64_t> (k) * 625 / 21) << "tick " << k;
 
     EXPECT_EQ (engine->voiceEngine().getTickCounter(), engine->tickCount());
+}
+
+TEST (SoundEngine, OutputDoesNotDependOnTheRenderCallSizes)
+{
+    // Voices on all four pairs, one of them stopping at the end of its wave, and an effect change under way.
+    const auto play = [] (SoundEngine& engine)
+    {
+        auto g = globalRecord();
+        g[globalBlockByte (2, 8)] = 1;
+        g[globalBlockByte (3, 8)] = 2;
+        g[globalBlockByte (4, 8)] = 3;
+        g[198] = 4;
+        engine.applyGlobalRecord (g);
+        engine.applyTrackRecord (1, 101, steadyLayerSound (oneShotWave));
+        engine.applyTrackRecord (2, 102, steadyLayerSound (sineWave));
+        engine.applyTrackRecord (3, 103, steadyLayerSound (sineWave));
+        engine.applyTrackRecord (4, 104, pairZeroSound());
+        for (uint8_t channel = 0; channel < 4; ++channel)
+        {
+            const uint8_t message[] = { static_cast<uint8_t> (0x90 | channel), static_cast<uint8_t> (55 + 3 * channel), 90 };
+            engine.voiceEngine().handleMidi (message);
+        }
+    };
+
+    SineEngineRom f;
+    constexpr int count = 9000;
+    const auto renderInCalls = [&] (int callSize)
+    {
+        auto engine = f.rom.makeEngine();
+        play (*engine);
+        std::vector<float> l (count), r (count);
+        for (int done = 0; done < count; done += callSize)
+            engine->render (l.data() + done, r.data() + done, std::min (callSize, count - done));
+        l.insert (l.end(), r.begin(), r.end());
+        return l;
+    };
+
+    const auto oneByOne = renderInCalls (1);
+    EXPECT_NE (std::count (oneByOne.begin(), oneByOne.end(), 0.0f), count * 2) << "the scene sounds";
+    for (const int callSize : { 7, 29, 30, 31, 64, 1000, count })
+        EXPECT_EQ (renderInCalls (callSize), oneByOne) << "calls of " << callSize;
 }
 
 TEST (SoundEngine, RenderOfNothingLeavesTheEngineAsItWas)
