@@ -75,7 +75,7 @@ void SoundEngine::render (float* left, float* right, int count) noexcept
             runControlTick();
 
         // Voice registers change only in control ticks, so the samples up to the next tick can be
-        // rendered voice by voice, with each voice's state held in registers for the whole stretch.
+        // rendered voice by voice, each voice's state kept in a local copy for the whole stretch.
         const int length = std::min ({ samplesLeft, count - done, maxStretch });
         samplesLeft -= length - 1;
         renderVoices (length);
