@@ -52,7 +52,8 @@ void RomSearch::offerFile (const juce::File& file, const zarquin::RomChecksums& 
 
     if (file.hasFileExtension ("zip"))
     {
-        if (size >= maxZipFileSize)
+        // An empty "file" may be a pipe or a device that would block the read.
+        if (size <= 0 || size >= maxZipFileSize)
             return;
 
         juce::ZipFile zip (file);

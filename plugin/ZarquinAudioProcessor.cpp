@@ -7,6 +7,9 @@
 #include "plugin/core/PluginState.h"
 #include "plugin/core/RomSet.h"
 
+#include <cmath>
+#include <optional>
+
 namespace
 {
     constexpr std::size_t panelEventReserve = 64;
@@ -52,7 +55,16 @@ bool ZarquinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 void ZarquinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
+    std::optional<juce::AudioProcessLoadMeasurer::ScopedTimer> loadTimer;
+
+    if (numSamples > 0)
+        loadTimer.emplace (loadMeasurer, numSamples);
+
     buffer.clear();
+
+    // Until a ROM set is loaded and the sound engine runs, every block stays silent and MIDI
+    // is neither played nor passed to the unit.
 }
 
 juce::AudioProcessorEditor* ZarquinAudioProcessor::createEditor()
@@ -136,6 +148,13 @@ void ZarquinAudioProcessor::postPanelEvent (int button, bool pressed)
 
     const juce::SpinLock::ScopedLockType lock (panelLock);
     panelEvents.push_back ({ static_cast<int32_t> (button), pressed });
+}
+
+void ZarquinAudioProcessor::takePanelEvents (std::vector<zarquin::PanelEvent>& events)
+{
+    events.clear();
+    const juce::SpinLock::ScopedLockType lock (panelLock);
+    std::swap (events, panelEvents);
 }
 
 zarquin::DisplaySnapshot ZarquinAudioProcessor::getDisplaySnapshot() const

@@ -54,6 +54,12 @@ public:
     /** Message thread: queues a panel key for the unit thread. Codes outside 0..255 are dropped. */
     void postPanelEvent (int button, bool pressed);
 
+    /**
+        Unit thread: moves the queued panel events, oldest first, into `events` (cleared first)
+        under the panel lock, so that they can be delivered after the lock is released.
+    */
+    void takePanelEvents (std::vector<zarquin::PanelEvent>& events);
+
     /** Message thread: a copy of the unit's latest display. */
     zarquin::DisplaySnapshot getDisplaySnapshot() const;
 

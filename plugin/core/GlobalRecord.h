@@ -49,7 +49,7 @@ struct GlobalRecord
         const uint8_t* globals = nullptr;                   ///< 18 global setting bytes
         std::span<const uint8_t> selectedTracks;            ///< any length; at most 16 are copied
         int32_t currentTrack = 1;
-        const uint8_t (*trackSlots)[trackSlotSize] = nullptr; ///< 17 slots, slot 0 the global slot
+        std::array<const uint8_t*, trackSlotCount> trackSlots {}; ///< each slot's 36 bytes; slot 0 the global slot
         uint8_t effectProgram = 0;
         const uint8_t* effectParams = nullptr;               ///< 10 bytes
     };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 TEST (RecordQueue, HoldsOneRecordFewerThanItsSlotsAndDrainsOldestFirst)
 {
     RecordQueue<zarquin::TrackRecord, 64> queue;
@@ -91,4 +93,56 @@ TEST (MidiByteRing, TakesEventsWholeOrNotAtAll)
     ring.discardAll();
     EXPECT_EQ (ring.getNumReady(), 0);
     EXPECT_FALSE (ring.writeEvent (note, 0));
+}
+
+// The producer and the consumer on two threads, with the queue often full: nothing is lost,
+// duplicated or reordered. Run under ThreadSanitizer this also checks the hand-over itself.
+TEST (RecordQueue, TwoThreadsHandOverEveryRecordInOrder)
+{
+    RecordQueue<zarquin::TrackRecord, 64> queue;
+    MidiByteRing ring;
+    constexpr int count = 20000;
+
+    std::thread producer ([&]
+    {
+        zarquin::TrackRecord record;
+
+        for (int i = 0; i < count; ++i)
+        {
+            record.track = i;
+            record.sound[203] = static_cast<uint8_t> (i);
+            while (! queue.push (record))
+                std::this_thread::yield();
+
+            const uint8_t event[] = { 0x90, static_cast<uint8_t> (i & 0x7F), static_cast<uint8_t> ((i >> 7) & 0x7F) };
+            while (! ring.writeEvent (event, 3))
+                std::this_thread::yield();
+        }
+    });
+
+    int expectedTrack = 0, firstBad = 0;
+    bool inOrder = true;
+    std::vector<uint8_t> bytes;
+
+    while (expectedTrack < count || bytes.size() < 3u * count)
+    {
+        queue.drain ([&] (const zarquin::TrackRecord& r)
+        {
+            inOrder = inOrder && r.track == expectedTrack && r.sound[203] == static_cast<uint8_t> (expectedTrack);
+            ++expectedTrack;
+        });
+
+        ring.readAll ([&] (const uint8_t* data, int size) { bytes.insert (bytes.end(), data, data + size); });
+        std::this_thread::yield();
+    }
+
+    producer.join();
+    EXPECT_TRUE (inOrder);
+    EXPECT_EQ (expectedTrack, count);
+    ASSERT_EQ (bytes.size(), 3u * count);
+
+    for (int i = 0; i < count && firstBad == 0; ++i)
+        if (bytes[3u * i] != 0x90 || bytes[3u * i + 1] != (i & 0x7F) || bytes[3u * i + 2] != ((i >> 7) & 0x7F))
+            firstBad = i + 1;
+    EXPECT_EQ (firstBad, 0) << "first bad event " << firstBad - 1;
 }

@@ -44,7 +44,8 @@ namespace
             source.globals = globals;
             source.selectedTracks = selected;
             source.currentTrack = currentTrack;
-            source.trackSlots = slots;
+            for (std::size_t s = 0; s < 17; ++s)
+                source.trackSlots[s] = slots[s];
             source.effectProgram = 0x2B;
             source.effectParams = params;
             return GlobalRecord::build (source);

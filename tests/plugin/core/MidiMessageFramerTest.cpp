@@ -64,8 +64,10 @@ TEST (MidiMessageFramer, OverlongSysExIsHandedOnAtTheBoundAndTheRestDropped)
     chunk.resize (40000, 0x11);
     EXPECT_TRUE (deliver (framer, chunk).empty());
 
-    Bytes more (40000, 0x22);
-    more.insert (more.end(), { 0x90, 0x3C, 0x40 });
+    Bytes more (40003, 0x22);
+    more[40000] = 0x90;
+    more[40001] = 0x3C;
+    more[40002] = 0x40;
     const auto messages = deliver (framer, more);
 
     ASSERT_EQ (messages.size(), 2u);
