@@ -3,6 +3,7 @@
 #include "engine/DecodedSound.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace zarquin::ui
 {
@@ -518,7 +519,9 @@ bool UnitMemory::loadState (std::span<const uint8_t> blob)
 
     // Parsed into a copy and committed whole, so a rejected blob leaves this memory as it was.
     // The ROM banks and note activity are not in the blob and carry over from the copy.
-    UnitMemory fresh (*this);
+    // On the heap: the copy is some 60 KB and the unit thread's stack need not hold it.
+    auto parsed = std::make_unique<UnitMemory> (*this);
+    auto& fresh = *parsed;
     fresh.resetPageMemory();
     fresh.selectedTracks.clear();
 

@@ -170,6 +170,7 @@ TEST_F (StateBlob, SavedBlobLoadsBackEqual)
 
     auto loaded = freshMemory();
     loaded.noteActivity[4] = 7;
+    loaded.tracks[5][35] = 0;
     ASSERT_TRUE (loaded.loadState (blob));
     EXPECT_EQ (test::firstDifference (source, loaded), "");
     EXPECT_EQ (loaded.tracks[5][35], 1) << "byte 35 is not stored and comes back as 1";

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/**
+    Whole-file and whole-stream reads with a size bound, for files that come from outside
+    (ROM candidates, zip entries, SysEx files, the checksum file).
+*/
+struct BoundedFileReader
+{
+    /**
+        Reads the whole file into `out` when it opens and holds at most `maxSize` bytes (also
+        while it is being read); false otherwise, with `out` left empty.
+    */
+    static bool readFile (const juce::File& file, std::size_t maxSize, std::vector<uint8_t>& out);
+
+    /**
+        Reads exactly `size` bytes from a stream into `out`; false, with `out` left empty, when
+        the stream ends earlier.
+    */
+    static bool readExactly (juce::InputStream& stream, std::size_t size, std::vector<uint8_t>& out);
+};

@@ -1,0 +1,43 @@
+#include "plugin/SysExFile.h"
+
+#include "plugin/BoundedFileReader.h"
+
+#include <algorithm>
+
+bool SysExFile::read (const juce::File& file, std::vector<uint8_t>& bytes)
+{
+    return BoundedFileReader::readFile (file, maxFileSize, bytes);
+}
+
+bool SysExFile::containsSysExMessage (std::span<const uint8_t> bytes) noexcept
+{
+    const auto start = std::find (bytes.begin(), bytes.end(), uint8_t { 0xF0 });
+    return start != bytes.end() && std::find (start + 1, bytes.end(), uint8_t { 0xF7 }) != bytes.end();
+}
+
+bool SysExFile::write (const juce::File& file, std::span<const uint8_t> bytes)
+{
+    if (bytes.empty() || file.isDirectory())
+        return false;
+
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), 16384);
+
+        if (! out.openedOk())
+            return false;
+
+        const auto written = out.write (bytes.data(), bytes.size());
+        out.flush();
+
+        if (! written || out.getStatus().failed())
+            return false;
+    }
+
+    // A short write does not always show in the stream's status: check what reached the disk.
+    if (temporary.getFile().getSize() != static_cast<juce::int64> (bytes.size()))
+        return false;
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
