@@ -160,6 +160,8 @@ void Ui::powerOn (std::span<const uint8_t> blob)
     repeating = false;
     pendingCountdown = 0;
     pendingCall = nullptr;
+    if (exchange != nullptr)
+        exchange->replyCountdown = 0;   // the store's time-out, kept apart from the scheduled call
     drawnPage = -1;
     currentMode = 0;
     baseMode = 0;

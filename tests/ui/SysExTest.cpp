@@ -381,6 +381,19 @@ TEST (SysExStore, WithoutAnyAcknowledgeThePayloadFollowsAfterTheTimeOutEvenWhenS
     EXPECT_EQ (f.panel.row (0).substr (0, 11), test::ExchangeRomFixture::transferError);
 }
 
+TEST (SysExStore, PowerOnCancelsTheStoresTimeOut)
+{
+    SysExFixture f;
+    int answers = 0;
+    f.ui.requestStore (false, [&] (Ui&, const MidiBytes*) { ++answers; });
+    f.panel.wait (500);
+    f.ui.powerOn ({});
+    f.ui.takeMidiOutput();
+    f.panel.wait (2000);
+    EXPECT_EQ (answers, 0);
+    EXPECT_TRUE (f.ui.takeMidiOutput().empty());
+}
+
 TEST (SysExStore, RequestStoreIntoASecondUnitReproducesTheCurrentPreset)
 {
     SysExFixture a, b;
