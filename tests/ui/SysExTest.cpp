@@ -250,7 +250,8 @@ TEST (SysExReception, ExtraNibblesShowTheErrorAndApplyTheCutDataOnAKey)
 {
     SysExFixture f;
     const auto before = f.ui.memory.editBuffer;
-    auto data = Bytes (patternSound (7).begin(), patternSound (7).end());
+    const auto sound = patternSound (7);
+    auto data = Bytes (sound.begin(), sound.end());
     data.push_back (0x42);
     f.receive (test::deviceMessage (channel, 2, data));
 
