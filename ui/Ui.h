@@ -65,7 +65,7 @@ public:
     /** A front-panel button event; codes outside PanelButton are dropped. */
     void buttonEvent (int32_t button, bool pressed);
 
-    /** Advances time by n ticks of 1 ms: auto-repeat, the scheduled call, the active screen's tick. */
+    /** Advances time by n ticks of 1 ms: auto-repeat, the scheduled call, a store's acknowledge time-out, the active screen's tick. */
     void tick (int n);
 
     //==============================================================================
