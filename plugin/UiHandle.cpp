@@ -1,0 +1,127 @@
+#include "plugin/UiHandle.h"
+
+#include "plugin/core/TrackRecord.h"
+#include "ui/Ui.h"
+
+#include <algorithm>
+
+struct UiHandle::Block
+{
+    explicit Block (const std::vector<uint8_t>& programRom) : ui (programRom) {}
+
+    zarquin::ui::Ui ui;
+    zarquin::ui::DisplayState displayCache {};
+};
+
+std::unique_ptr<UiHandle> UiHandle::create (const std::vector<uint8_t>& programRom)
+{
+    return std::unique_ptr<UiHandle> (new UiHandle (std::make_unique<Block> (programRom)));
+}
+
+UiHandle::UiHandle (std::unique_ptr<Block> b) noexcept : block (std::move (b)) {}
+
+UiHandle::~UiHandle() = default;
+
+void UiHandle::powerOn (std::vector<uint8_t> state)
+{
+    block->ui.powerOn (state);
+}
+
+void UiHandle::buttonEvent (uint8_t button, bool pressed)
+{
+    block->ui.buttonEvent (button, pressed);
+}
+
+void UiHandle::receiveMidi (const uint8_t* data, int length)
+{
+    block->ui.handleMidiMessage (data, length);
+}
+
+void UiHandle::tick (int milliseconds)
+{
+    block->ui.tick (milliseconds);
+}
+
+const zarquin::ui::DisplayState& UiHandle::getDisplayState()
+{
+    block->displayCache = block->ui.display.getState();
+    return block->displayCache;
+}
+
+const uint8_t* UiHandle::getLedStates() const noexcept
+{
+    return block->ui.display.leds.data();
+}
+
+zarquin::GlobalRecord UiHandle::getGlobalRecord() const noexcept
+{
+    const auto& memory = block->ui.memory;
+
+    zarquin::GlobalRecord::Source source;
+    source.globals = memory.globals.data();
+    source.selectedTracks = memory.selectedTracks;
+    source.currentTrack = memory.currentTrack;
+
+    for (std::size_t s = 0; s < source.trackSlots.size(); ++s)
+        source.trackSlots[s] = memory.tracks[s].bytes.data();
+
+    source.effectProgram = memory.effectProgram;
+    source.effectParams = memory.effectParams.data();
+    return zarquin::GlobalRecord::build (source);
+}
+
+const zarquin::SoundRecord* UiHandle::soundForTrack (int track) const noexcept
+{
+    if (track < 1 || track > 16)
+        return nullptr;
+
+    return &block->ui.memory.soundForTrack (track);
+}
+
+int32_t UiHandle::getTrackLocation (int track) const noexcept
+{
+    if (track < 1 || track > 16)
+        track = 1;
+
+    return zarquin::TrackRecord::locationOfSlot (block->ui.memory.tracks[static_cast<std::size_t> (track)].bytes.data());
+}
+
+int32_t UiHandle::getPanicCount() const noexcept
+{
+    return block->ui.panicCount;
+}
+
+std::vector<uint8_t> UiHandle::dumpBank()
+{
+    return block->ui.dumpBank();
+}
+
+std::vector<uint8_t> UiHandle::dumpSound (std::string& name)
+{
+    return block->ui.dumpSound (name);
+}
+
+void UiHandle::loadSysEx (std::vector<uint8_t> bytes)
+{
+    block->ui.loadSysEx (bytes);
+}
+
+std::vector<uint8_t> UiHandle::saveState() const
+{
+    return block->ui.memory.saveState();
+}
+
+std::vector<uint8_t> UiHandle::takeMidiOutput()
+{
+    return block->ui.takeMidiOutput();
+}
+
+void UiHandle::setProcessorValueReader (std::function<int (uint8_t)> reader)
+{
+    block->ui.processorValueReader = std::move (reader);
+}
+
+zarquin::ui::Ui& UiHandle::getUi() noexcept
+{
+    return block->ui;
+}
