@@ -150,8 +150,16 @@ void ZarquinAudioProcessorEditor::parentHierarchyChanged()
             return;
 
         if (auto* window = dynamic_cast<juce::DocumentWindow*> (safeThis->getTopLevelComponent()))
+        {
             if (! window->isUsingNativeTitleBar())
+            {
+                // The window keeps its bounds, so the space of the title bar it drew itself would
+                // go to the editor, which its fixed aspect ratio then widens: keep the size.
+                const auto width = safeThis->getWidth(), height = safeThis->getHeight();
                 window->setUsingNativeTitleBar (true);
+                safeThis->setSize (width, height);
+            }
+        }
     });
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a command on a private virtual X display of its own (1280 x 800, 24 bits). Xvfb picks a
+# Runs a command on a private virtual X display of its own (1280 x 800, 24 bits, 96 dpi so that JUCE draws at scale 1). Xvfb picks a
 # free display number itself, so that many of these may run at once.
 set -euo pipefail
 
@@ -11,7 +11,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$folder/display" 2> "$folder/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi 96 -nolisten tcp 3> "$folder/display" 2> "$folder/xvfb.log" &
 xvfb_pid=$!
 
 for _ in $(seq 1 200); do

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The standalone program on a virtual display, as a user meets it.
+#   With a synthetic ROM set installed in a fresh HOME: the window "Corvane" shows the panel,
+#   the LCD lights up, and a click on the value-up key (sent with xdotool) changes it.
+#   Screenshots go to OUTPUT_FOLDER (panel.png, after-click.png).
+#   Without ROMs: the program asks for the folder that holds them.
+# Usage: standalone_panel.sh PROGRAM ROM_INSTALLER OUTPUT_FOLDER
+set -euo pipefail
+
+program="$1"
+installer="$2"
+output="$3"
+
+if [ -z "${DISPLAY:-}" ]; then
+    exec "$(dirname "$0")/../support/with_virtual_display.sh" "$0" "$@"
+fi
+
+convert=/usr/bin/convert
+home="$(mktemp -d)"
+pid=""
+stop_program() {
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; pid=""; fi
+}
+cleanup() { stop_program; rm -rf "$home"; }
+trap cleanup EXIT
+
+export HOME="$home"
+unset XDG_CONFIG_HOME
+mkdir -p "$output"
+
+fail() { echo "FAILED: $*"; [ -f "$home/program.log" ] && cat "$home/program.log"; exit 1; }
+
+# Waits for a visible window whose name matches; prints its id.
+wait_for_window() {
+    for _ in $(seq 1 150); do
+        if ! kill -0 "$pid" 2>/dev/null; then fail "the program ended early"; fi
+        local id
+        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)"
+        if [ -n "$id" ]; then echo "$id"; return 0; fi
+        sleep 0.2
+    done
+    fail "no window named $1 appeared within 30 s"
+}
+
+# Number of lit LCD dots (clearly green pixels) in the LCD area of a screenshot.
+lit_pixels() {
+    "$convert" "$1" -crop "${lcd_geometry}" +repage -fx 'g > r + 0.12 && g > b + 0.12 ? 1 : 0' \
+        -format '%[fx:round(mean * w * h)]' info:
+}
+
+# --- With a ROM set ---------------------------------------------------------------------------
+"$installer" "$home/.config"
+"$program" > "$home/program.log" 2>&1 &
+pid=$!
+
+window="$(wait_for_window '^Corvane$')"
+echo "window Corvane is shown"
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# The editor scales its 1024 x 96 design into the window and centres it.
+read -r scale left top < <(awk -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
+    s = h / 96; if (w / 1024 < s) s = w / 1024;
+    printf "%f %f %f\n", s, (w - 1024 * s) / 2, (h - 96 * s) / 2 }')
+at() { awk -v s="$scale" -v l="$left" -v t="$top" -v x="$1" -v y="$2" 'BEGIN { printf "%d %d\n", l + x * s, t + y * s }'; }
+lcd_geometry="$(awk -v s="$scale" -v l="$left" -v t="$top" 'BEGIN {
+    printf "%dx%d+%d+%d\n", 136 * s, 36 * s, l + 236 * s, t + 27 * s }')"
+
+# The unit powers on and draws its first screen shortly after start.
+lit=0
+for _ in $(seq 1 50); do
+    import -window "$window" "$output/panel.png"
+    lit="$(lit_pixels "$output/panel.png")"
+    if [ "$lit" -gt 40 ]; then break; fi
+    sleep 0.2
+done
+sleep 0.5
+import -window "$window" "$output/panel.png"
+echo "screenshot: $output/panel.png (${WIDTH} x ${HEIGHT}, ${lit} lit LCD pixels)"
+
+# The panel is drawn: the window is not one flat colour.
+spread="$("$convert" "$output/panel.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)"
+awk -v s="$spread" 'BEGIN { exit !(s > 0.03) }' || fail "the window looks empty (grey spread $spread)"
+[ "$lit" -gt 40 ] || fail "the LCD shows nothing ($lit lit pixels)"
+
+read -r x y < <(at $((493 + 17)) $((17 + 7)))
+xdotool mousemove --window "$window" "$x" "$y"
+sleep 0.2
+xdotool mousedown 1
+sleep 0.1
+xdotool mouseup 1
+sleep 1
+import -window "$window" "$output/after-click.png"
+
+"$convert" "$output/panel.png" -crop "$lcd_geometry" +repage "$home/lcd-before.png"
+"$convert" "$output/after-click.png" -crop "$lcd_geometry" +repage "$home/lcd-after.png"
+changed="$(compare -metric AE "$home/lcd-before.png" "$home/lcd-after.png" null: 2>&1 || true)"
+echo "LCD pixels changed by the click on the value-up key: $changed"
+[ "${changed%% *}" -gt 0 ] 2>/dev/null || fail "the LCD did not change after the click"
+
+stop_program
+
+# --- Without ROMs -----------------------------------------------------------------------------
+rm -rf "$home/.config"
+"$program" > "$home/program.log" 2>&1 &
+pid=$!
+wait_for_window '^Select the folder containing the Zarquin ROMs$' > /dev/null
+echo "without ROMs the program asks for their folder"
