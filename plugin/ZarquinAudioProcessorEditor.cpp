@@ -237,7 +237,7 @@ void ZarquinAudioProcessorEditor::refreshDisplay()
     }
 }
 
-void ZarquinAudioProcessorEditor::showMenu()
+juce::PopupMenu ZarquinAudioProcessorEditor::createMenu() const
 {
     const bool enabled = processor.romsLoaded.load();
     juce::PopupMenu menu;
@@ -245,9 +245,13 @@ void ZarquinAudioProcessorEditor::showMenu()
     menu.addSeparator();
     menu.addItem (2, "Save Bank as SysEx...", enabled);
     menu.addItem (3, "Save Sound as SysEx...", enabled);
+    return menu;
+}
 
+void ZarquinAudioProcessorEditor::showMenu()
+{
     juce::Component::SafePointer<ZarquinAudioProcessorEditor> safeThis (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [safeThis] (int result)
+    createMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [safeThis] (int result)
     {
         if (safeThis != nullptr && result >= 1 && result <= 3)
             safeThis->chooseSysExFile (result - 1);

@@ -65,6 +65,9 @@ public:
     /** Shows the SysEx menu at the mouse position. */
     void showMenu();
 
+    /** The SysEx menu: item ids 1..3 run `chooseSysExFile` (id - 1); enabled only once the ROM set is loaded. */
+    juce::PopupMenu createMenu() const;
+
     /** Asks for a SysEx file to load or save (a `SysExAction`). */
     void chooseSysExFile (int action);
 

@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 
 #include "plugin/ZarquinAudioProcessorEditor.h"
+#include "support/PlayableRomSet.h"
 #include "support/SyntheticRomSet.h"
 #include "support/TemporaryHome.h"
 
@@ -16,11 +17,15 @@ namespace
 {
     using Event = std::pair<int, bool>;
 
-    // A processor without ROMs in a fresh HOME, an editor on it with the display snapshot, the
-    // clock, the file choosers and the message boxes in the test's hands.
+    enum class Roms { none, installed };
+
+    // A processor in a fresh HOME (without ROMs, or with the playable set installed), an editor
+    // on it with the display snapshot, the clock, the file choosers and the message boxes in
+    // the test's hands.
     struct EditorFixture
     {
         zarquin::test::TemporaryHome home;
+        const bool romsInstalled;
         ZarquinAudioProcessor processor;
         std::unique_ptr<Editor> editor;
         zarquin::DisplaySnapshot snapshot;
@@ -31,7 +36,8 @@ namespace
         std::vector<Chooser> choosers;
         std::vector<Box> boxes;
 
-        explicit EditorFixture (int storedWidth = 0, int storedHeight = 0)
+        explicit EditorFixture (Roms roms = Roms::none, int storedWidth = 0, int storedHeight = 0)
+            : romsInstalled (roms == Roms::installed && install (home))
         {
             processor.editorWidth = storedWidth;
             processor.editorHeight = storedHeight;
@@ -49,6 +55,20 @@ namespace
 
             snapshot.powered = true;
             std::memset (snapshot.text, ' ', sizeof snapshot.text);
+        }
+
+        static bool install (const zarquin::test::TemporaryHome& h)
+        {
+            zarquin::test::PlayableRomSet().install (h.applicationData());
+            return true;
+        }
+
+        bool waitForUnit()
+        {
+            for (int i = 0; i < 1000 && ! processor.isUnitRunning(); ++i)
+                juce::Thread::sleep (10);
+
+            return processor.isUnitRunning();
         }
 
         std::vector<Event> takeEvents()
@@ -172,7 +192,7 @@ TEST (ZarquinAudioProcessorEditor, ArrowKeysPostAPressThenARelease)
 
 TEST (ZarquinAudioProcessorEditor, StoredSizeSurvivesConstruction)
 {
-    EditorFixture f (2048, 192);
+    EditorFixture f (Roms::none, 2048, 192);
     EXPECT_EQ (f.editor->getWidth(), 2048);
     EXPECT_EQ (f.editor->getHeight(), 192);
     EXPECT_EQ (f.processor.editorWidth.load(), 2048);
@@ -362,4 +382,60 @@ TEST (ZarquinAudioProcessorEditor, MissingRomsAskForAFolderUntilOneHoldsTheSet)
 
     EXPECT_TRUE (f.processor.romsLoaded.load());
     EXPECT_EQ (f.boxes.size(), 1u) << "success shows nothing";
+}
+
+TEST (ZarquinAudioProcessorEditor, MenuItemsWaitForTheRomSet)
+{
+    const auto enabledItems = [] (const juce::PopupMenu& menu)
+    {
+        std::vector<std::pair<juce::String, bool>> items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (! it.getItem().isSeparator)
+                items.emplace_back (it.getItem().text, it.getItem().isEnabled);
+        return items;
+    };
+
+    using Items = std::vector<std::pair<juce::String, bool>>;
+    EditorFixture without;
+    EXPECT_EQ (enabledItems (without.editor->createMenu()),
+               (Items { { "Load SysEx...", false }, { "Save Bank as SysEx...", false }, { "Save Sound as SysEx...", false } }));
+
+    EditorFixture with (Roms::installed);
+    ASSERT_TRUE (with.processor.romsLoaded.load());
+    EXPECT_EQ (enabledItems (with.editor->createMenu()),
+               (Items { { "Load SysEx...", true }, { "Save Bank as SysEx...", true }, { "Save Sound as SysEx...", true } }));
+}
+
+TEST (ZarquinAudioProcessorEditor, WithTheUnitRunningABankIsSavedAsSyxAndLoadedBack)
+{
+    EditorFixture f (Roms::installed);
+    ASSERT_TRUE (f.waitForUnit());
+    const juce::File folder (f.home.makeFolder ("sysex").string());
+
+    f.editor->chooseSysExFile (Editor::saveBank);
+    ASSERT_EQ (f.choosers.size(), 1u);
+    f.choosers[0].onChosen (folder.getChildFile ("mybank"));
+
+    const auto written = folder.getChildFile ("mybank.syx");
+    EXPECT_TRUE (f.boxes.empty());
+    ASSERT_TRUE (written.existsAsFile());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (written.loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), 2u);
+    EXPECT_EQ (static_cast<uint8_t> (bytes[0]), 0xF0);
+    EXPECT_EQ (static_cast<uint8_t> (bytes[bytes.getSize() - 1]), 0xF7);
+    EXPECT_FALSE (folder.getChildFile ("mybank").exists());
+
+    f.editor->chooseSysExFile (Editor::loadSysEx);
+    f.choosers.back().onChosen (written);
+    EXPECT_TRUE (f.boxes.empty());
+
+    // The unit's own display reaches the LCD: its first screen is not blank.
+    f.editor->snapshotSource = [&f] { return f.processor.getDisplaySnapshot(); };
+    f.editor->refreshDisplay();
+    EXPECT_TRUE (f.lcd().isPowered());
+    int shown = 0;
+    for (int i = 0; i < 32; ++i)
+        shown += f.lcd().getCharacter (i % 16, i / 16) != ' ' ? 1 : 0;
+    EXPECT_GT (shown, 0);
 }
