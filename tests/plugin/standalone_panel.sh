@@ -12,7 +12,8 @@ installer="$2"
 output="$3"
 
 if [ -z "${DISPLAY:-}" ]; then
-    exec "$(dirname "$0")/../support/with_virtual_display.sh" "$0" "$@"
+    # Wide enough for the window at any size the editor may take.
+    VIRTUAL_SCREEN=2400x600x24 exec "$(dirname "$0")/../support/with_virtual_display.sh" "$0" "$@"
 fi
 
 convert=/usr/bin/convert
@@ -56,26 +57,36 @@ pid=$!
 window="$(wait_for_window '^Corvane$')"
 echo "window Corvane is shown"
 
-eval "$(xdotool getwindowgeometry --shell "$window")"
-# The editor scales its 1024 x 96 design into the window and centres it.
-read -r scale left top < <(awk -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
-    s = h / 96; if (w / 1024 < s) s = w / 1024;
-    printf "%f %f %f\n", s, (w - 1024 * s) / 2, (h - 96 * s) / 2 }')
+# The editor scales its 1024 x 96 design into the window and centres it. Just after it
+# appears the window may still be replaced (by one with the native title bar) and change size,
+# so it is found and measured again before each use.
+measure() {
+    window="$(wait_for_window '^Corvane$')"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    read -r scale left top < <(awk -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
+        s = h / 96; if (w / 1024 < s) s = w / 1024;
+        printf "%f %f %f\n", s, (w - 1024 * s) / 2, (h - 96 * s) / 2 }')
+    lcd_geometry="$(awk -v s="$scale" -v l="$left" -v t="$top" 'BEGIN {
+        printf "%dx%d+%d+%d\n", 136 * s, 36 * s, l + 236 * s, t + 27 * s }')"
+}
 at() { awk -v s="$scale" -v l="$left" -v t="$top" -v x="$1" -v y="$2" 'BEGIN { printf "%d %d\n", l + x * s, t + y * s }'; }
-lcd_geometry="$(awk -v s="$scale" -v l="$left" -v t="$top" 'BEGIN {
-    printf "%dx%d+%d+%d\n", 136 * s, 36 * s, l + 236 * s, t + 27 * s }')"
 
 # The unit powers on and draws its first screen shortly after start.
 lit=0
-for _ in $(seq 1 50); do
+for _ in $(seq 1 100); do
+    measure
     import -window "$window" "$output/panel.png"
     lit="$(lit_pixels "$output/panel.png")"
     if [ "$lit" -gt 40 ]; then break; fi
     sleep 0.2
 done
 sleep 0.5
+measure
 import -window "$window" "$output/panel.png"
 echo "screenshot: $output/panel.png (${WIDTH} x ${HEIGHT}, ${lit} lit LCD pixels)"
+
+# A first start opens at the design size, also after the switch to the native title bar.
+[ "${WIDTH}x${HEIGHT}" = "1024x96" ] || fail "the window is ${WIDTH} x ${HEIGHT}, not 1024 x 96"
 
 # The panel is drawn: the window is not one flat colour.
 spread="$("$convert" "$output/panel.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command on a private virtual X display of its own (1280 x 800, 24 bits, 96 dpi so that JUCE draws at scale 1). Xvfb picks a
-# free display number itself, so that many of these may run at once.
+# Runs a command on a private virtual X display of its own (VIRTUAL_SCREEN, 1280x800x24 unless
+# set; 96 dpi so that JUCE draws at scale 1), so that many of these may run at once.
 set -euo pipefail
 
 folder="$(mktemp -d)"
@@ -11,18 +11,26 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi 96 -nolisten tcp 3> "$folder/display" 2> "$folder/xvfb.log" &
-xvfb_pid=$!
-
-for _ in $(seq 1 200); do
-    if [ -s "$folder/display" ]; then break; fi
-    if ! kill -0 "$xvfb_pid" 2>/dev/null; then echo "Xvfb did not start:"; cat "$folder/xvfb.log"; exit 1; fi
-    sleep 0.05
+# Display numbers are drawn from 200..999, away from :0 (which programs without DISPLAY fall
+# back on) and from xvfb-run's :99 upwards; a number in use makes Xvfb give up, and another is tried.
+display=""
+for _ in $(seq 1 20); do
+    number=$((200 + RANDOM % 800))
+    : > "$folder/display"
+    Xvfb ":$number" -displayfd 3 -screen 0 "${VIRTUAL_SCREEN:-1280x800x24}" -dpi 96 -nolisten tcp 3> "$folder/display" 2> "$folder/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 1 200); do
+        if [ -s "$folder/display" ]; then display="$number"; break 2; fi
+        if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
+        sleep 0.05
+    done
+    kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
 done
 
-if [ ! -s "$folder/display" ]; then echo "Xvfb gave no display within 10 s"; exit 1; fi
+if [ -z "$display" ]; then echo "Xvfb did not start:"; cat "$folder/xvfb.log"; exit 1; fi
 
-export DISPLAY=":$(head -n 1 "$folder/display")"
+export DISPLAY=":$display"
 set +e
 "$@"
 status=$?
