@@ -2,7 +2,8 @@
 # The standalone program on a virtual display, as a user meets it.
 #   With a synthetic ROM set installed in a fresh HOME: the window "Corvane" shows the panel,
 #   the LCD lights up, and a click on the value-up key (sent with xdotool) changes it.
-#   Screenshots go to OUTPUT_FOLDER (panel.png, after-click.png).
+#   The settings button opens the settings strip and its back button closes it.
+#   Screenshots go to OUTPUT_FOLDER (panel.png, after-click.png, settings.png).
 #   Without ROMs: the program asks for the folder that holds them.
 # Usage: standalone_panel.sh PROGRAM ROM_INSTALLER OUTPUT_FOLDER
 set -euo pipefail
@@ -107,6 +108,19 @@ import -window "$window" "$output/after-click.png"
 changed="$(compare -metric AE "$home/lcd-before.png" "$home/lcd-after.png" null: 2>&1 || true)"
 echo "LCD pixels changed by the click on the value-up key: $changed"
 [ "${changed%% *}" -gt 0 ] 2>/dev/null || fail "the LCD did not change after the click"
+
+# The settings button lays the settings strip over the panel (the LCD is hidden); back returns.
+measure
+read -r x y < <(at $((88 + 16)) $((28 + 16)))
+xdotool mousemove --window "$window" "$x" "$y" click 1
+sleep 0.5
+import -window "$window" "$output/settings.png"
+[ "$(lit_pixels "$output/settings.png")" -eq 0 ] || fail "the settings strip did not cover the panel"
+xdotool mousemove --window "$window" "$x" "$y" click 1
+sleep 0.5
+import -window "$window" "$home/back.png"
+[ "$(lit_pixels "$home/back.png")" -gt 40 ] || fail "the back button did not return to the panel"
+echo "the settings strip opens and closes"
 
 stop_program
 
