@@ -180,6 +180,14 @@ TEST_F (UnitThread, MidiReachesTheUnitAsWholeMessages)
     EXPECT_EQ (P::withUi (*p, [&] (Ui&) { return *received; }), expected);
 }
 
+TEST_F (UnitThread, DrainsTheUnitsOutgoingMidiEveryCycle)
+{
+    auto p = makeRunning();
+    P::withUi (*p, [] (Ui& ui) { ui.sendMidi (std::vector<uint8_t> { 0xB0, 7, 100 }); });
+    ASSERT_TRUE (P::waitForCycles (*p, 2));
+    EXPECT_TRUE (P::withUi (*p, [] (Ui& ui) { return ui.midiOutput.empty(); }));
+}
+
 TEST_F (UnitThread, SavingWhileTheUnitPowersOnReturnsTheRestoredState)
 {
     auto p = makeRunning();
