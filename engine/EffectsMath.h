@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/SignExtend.h"
-
 #include <cstdint>
 
 namespace zarquin
@@ -21,6 +19,12 @@ constexpr int32_t q23Min = -0x800000;
 constexpr int32_t sat24 (int64_t x) noexcept
 {
     return x > q23Max ? q23Max : (x < q23Min ? q23Min : static_cast<int32_t> (x));
+}
+
+/** The low 24 bits of x as a signed value (wraps, no saturation). */
+constexpr int32_t sext24 (int64_t x) noexcept
+{
+    return static_cast<int32_t> (((x & 0xFFFFFF) ^ 0x800000) - 0x800000);
 }
 
 /** Negation that wraps in 24 bits: neg24 (-0x800000) is -0x800000. */
