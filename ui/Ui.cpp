@@ -1,5 +1,11 @@
 #include "ui/Ui.h"
 
+#include "ui/MidiListeners.h"
+#include "ui/modes/ErrorScreen.h"
+#include "ui/modes/Message.h"
+#include "ui/modes/Question.h"
+#include "ui/modes/Sending.h"
+
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -77,7 +83,12 @@ Ui::~Ui()
 void Ui::registerModeHandlers()
 {
     // The key combinations, MIDI input handlers, power-on listeners and the
-    // start hook of the modes are installed here as those modes are built.
+    // start hook of the modes are installed here as those modes are built,
+    // in the order the handlers must run.
+    midiInputHandlers.push_back (noteActivityListener);
+    midiInputHandlers.push_back ([] (Ui& ui, const uint8_t* m, int n) { ui.midiInput (m, n); });
+    registerSysExHandlers();
+    midiInputHandlers.push_back (programChangeListener);
 }
 
 //==============================================================================
@@ -149,6 +160,8 @@ void Ui::powerOn (std::span<const uint8_t> blob)
     repeating = false;
     pendingCountdown = 0;
     pendingCall = nullptr;
+    if (exchange != nullptr)
+        exchange->replyCountdown = 0;   // the store's time-out, kept apart from the scheduled call
     drawnPage = -1;
     currentMode = 0;
     baseMode = 0;
@@ -268,6 +281,9 @@ void Ui::tick (int n)
                 call (*this);
         }
 
+        if (exchange != nullptr && exchange->replyCountdown > 0 && exchange->replyCountdown-- == 1)
+            answerAwaitedReply (true);
+
         if (auto* screen = activeScreen())
             screen->tick (*this, 1);
     }
@@ -327,6 +343,47 @@ void Ui::refreshMode()
     drawnPage = -1;
     if (auto* screen = activeScreen())
         screen->refresh (*this);
+}
+
+Mode* Ui::topLevelMode (int index) const noexcept
+{
+    if (index < 0 || index >= topLevelModeCount)
+        return nullptr;
+    return modes[static_cast<std::size_t> (index)].get();
+}
+
+//==============================================================================
+void Ui::showMessage (uint32_t textAddress, int ticks, std::function<void (Ui&)> onDismiss)
+{
+    pushMode (std::make_unique<Message> (textAddress, ticks, std::move (onDismiss)));
+}
+
+void Ui::askQuestion (uint32_t textAddress, std::function<void (Ui&, bool yes)> onAnswer)
+{
+    pushMode (std::make_unique<Question> (textAddress, std::move (onAnswer)));
+}
+
+void Ui::showSending (int64_t byteCount)
+{
+    selectMode (baseMode);
+    // Each byte takes 0.32 ms at MIDI speed.
+    const auto ticks = std::clamp<int64_t> (byteCount, 0, int64_t { 1 } << 40) * 10000 / 31250;
+    pushMode (std::make_unique<Sending> (saturateToInt32 (ticks)));
+}
+
+void Ui::showTransferError (int type, std::function<void (Ui&)> onDismiss)
+{
+    sendAcknowledge (0);
+    if (type == 5)
+        memory.makeDefaultPresets();
+    pushMode (std::make_unique<ErrorScreen> (std::move (onDismiss)));
+}
+
+SystemArea& Ui::systemArea()
+{
+    if (exchange == nullptr)
+        exchange = std::make_shared<SystemArea>();
+    return *exchange;
 }
 
 //==============================================================================

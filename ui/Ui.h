@@ -5,20 +5,26 @@
 #include "ui/Mode.h"
 #include "ui/PanelButton.h"
 #include "ui/RomParameters.h"
+#include "ui/SystemArea.h"
 #include "ui/UiTypes.h"
 #include "ui/UnitMemory.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace zarquin::ui
 {
+
+/** A string of MIDI bytes. */
+using MidiBytes = std::vector<uint8_t>;
 
 /** Number of top-level modes: SelectSound, EditSound, EditTrack, PresetMode, SystemMode, EffectsMode. */
 constexpr int topLevelModeCount = 6;
@@ -59,7 +65,7 @@ public:
     /** A front-panel button event; codes outside PanelButton are dropped. */
     void buttonEvent (int32_t button, bool pressed);
 
-    /** Advances time by n ticks of 1 ms: auto-repeat, the scheduled call, the active screen's tick. */
+    /** Advances time by n ticks of 1 ms: auto-repeat, the scheduled call, a store's acknowledge time-out, the active screen's tick. */
     void tick (int n);
 
     //==============================================================================
@@ -127,6 +133,113 @@ public:
     /** Makes the current track the only selected one. */
     void selectCurrentTrackOnly();
 
+    /** The top-level mode in slot i (0..5), nullptr when that slot is empty. */
+    Mode* topLevelMode (int index) const noexcept;
+
+    //==============================================================================
+    /** Pushes a Message showing the ROM text for the given ticks; onDismiss (may be empty) runs when it goes. */
+    void showMessage (uint32_t textAddress, int ticks, std::function<void (Ui&)> onDismiss = {});
+
+    /** Pushes a Question showing the ROM text; onAnswer gets true for yes. */
+    void askQuestion (uint32_t textAddress, std::function<void (Ui&, bool yes)> onAnswer);
+
+    /** Returns to the base mode and shows Sending for the time byteCount bytes take at MIDI speed. */
+    void showSending (int64_t byteCount);
+
+    /** Refuses a SysEx transfer: acknowledge 0, factory presets for a bank image, then the error screen. */
+    void showTransferError (int type, std::function<void (Ui&)> onDismiss);
+
+    /** The MIDI and SysEx exchange state, created on first use. */
+    SystemArea& systemArea();
+
+    //==============================================================================
+    /** Hands one complete incoming MIDI message to every MIDI input handler in order. */
+    void handleMidiMessage (const uint8_t* message, int length);
+
+    /** Takes the outgoing MIDI bytes out; the buffer is empty afterwards. */
+    MidiBytes takeMidiOutput();
+
+    /** Appends bytes to the outgoing buffer and forgets the running status. */
+    void sendMidi (std::span<const uint8_t> bytes);
+
+    /** A two-byte channel message (program change or channel pressure) with running status. */
+    void sendProgramChange (uint8_t status, uint8_t value);
+
+    /** A controller message with running status; the cache is not touched. */
+    void sendController (uint8_t status, uint8_t controller, uint8_t value);
+
+    /** Sends the controller only when its cached value differs, and caches it. */
+    void sendControllerIfChanged (int channel, int controller, int value);
+
+    /** The program, bank and controllers of track t (0..16) on its channel. */
+    void sendTrackSettings (int track);
+    void sendSelectedTrackSettings();
+    void sendAllTrackSettings();
+
+    /** Sends note-offs for every note held on the input and feeds them through the MIDI input handlers. */
+    void releaseHeldNotes();
+
+    /** The MIDI input handler that keeps the held notes and re-sends channel messages to the tracks. */
+    void midiInput (const uint8_t* message, int length);
+
+    /** Re-sends an incoming channel message on the channels of the selected tracks. */
+    void forwardToTracks (const uint8_t* message, int length, bool wasHeld);
+
+    //==============================================================================
+    /** Loads preset n (0..79) into tracks 1..8 and the live preset. */
+    void loadPreset (int n);
+
+    /** Copies the live preset into the compare backup (tracks 1..8 into slots 9..16). */
+    void backupPreset();
+
+    /** Brings back the compare backup. */
+    void restorePreset();
+
+    /** Makes the live preset's tracks the selected ones. */
+    void applyPresetTracks();
+
+    /** The track keys pressed together: the current track's state, or its membership of the preset. */
+    void toggleTrackState();
+
+    /** The track keys 8 and 10: 2 when both are pressed, +1 / -1 on a single release, else 0. */
+    int trackButtons (bool& bothHeld, uint8_t button, bool pressed);
+
+    /** Steps the current track within 1..8, wrapping. */
+    void stepCurrentTrack (int delta);
+
+    /** The base mode plays one track (sound selection or track editing). */
+    bool singleTrackBase() const noexcept;
+
+    /** The MIDI mode gives tracks their own states. */
+    bool tracksHaveStates() const noexcept;
+
+    /** The character shown for a track number: the activity glyph (9) while notes are held, else the digit. */
+    uint8_t trackDigit (int track) const noexcept;
+
+    //==============================================================================
+    /** The MIDI input handler of the unit's SysEx: identity, commands, acknowledges and transfers. */
+    void receiveSysEx (const uint8_t* message, int length);
+
+    /** Sends an acknowledge with one data byte, when SysEx reception is on. */
+    void sendAcknowledge (uint8_t value);
+
+    /** Receives every SysEx message of a .syx file's bytes, whatever the reception switch and channel. */
+    void loadSysEx (std::span<const uint8_t> bytes);
+
+    /** All sounds, the bank announcement and the bank image, as one byte string. */
+    MidiBytes dumpBank();
+
+    /** The current sound as a sound message; name receives its 16-character name. */
+    MidiBytes dumpSound (std::string& name);
+
+    /**
+        Announces a store of the current preset (or the whole bank) and sends it
+        once the receiver agrees, or after 1000 ticks when no acknowledge has
+        ever arrived. The continuation (may be empty) gets the bytes sent, or
+        nothing when the receiver said no.
+    */
+    void requestStore (bool wholeBank, std::function<void (Ui&, const MidiBytes* sent)> continuation);
+
     //==============================================================================
     std::span<const uint8_t> programRom;
     UnitMemory memory;
@@ -146,7 +259,22 @@ public:
     std::function<void (Ui&, bool memoryReset)> startHook;
 
     bool startingUp = false;
-    std::vector<uint8_t> midiOutput;    ///< outgoing MIDI bytes
+
+    /** Outgoing MIDI bytes. Append only through the send methods, which keep it within midiOutputLimit. */
+    MidiBytes midiOutput;
+
+    /**
+        The most the outgoing buffer holds. Nothing in the instrument reads it, so
+        when a message would pass the limit the buffer is emptied first: whole
+        messages are dropped, never a part of one.
+    */
+    static constexpr std::size_t midiOutputLimit = 256 * 1024;
+
+    /** What a SYSTEM-mode action entry does, given the entry's address; empty until installed. */
+    std::function<void (Ui&, unsigned entryAddress)> systemEntryAction;
+
+    /** The store request of a base mode other than sound selection and editing; empty until installed. */
+    std::function<void (Ui&, bool fromPresetMode)> storeRequestHandler;
 
     /** Raised by a panic; the processor releases all voices when it changes. */
     int32_t panicCount = 0;
@@ -170,6 +298,12 @@ public:
 
 private:
     void registerModeHandlers();
+    void registerSysExHandlers();
+    void appendMidi (std::span<const uint8_t> bytes, bool keepsRunningStatus);
+    void appendChannelMessage (uint8_t status, std::initializer_list<uint8_t> data);
+    void resetController (int channel, int controller);
+    void runSysExCommand (std::span<const uint8_t> data);
+    void answerAwaitedReply (bool yes);
     void retire (std::unique_ptr<Mode> screen);
     void retireOverlays();
     void releaseRetired() noexcept;
@@ -202,6 +336,8 @@ private:
 
     std::vector<std::unique_ptr<Mode>> retired;
     int entryDepth = 0;
+
+    std::shared_ptr<SystemArea> exchange;
 };
 
 } // namespace zarquin::ui

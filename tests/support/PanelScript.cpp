@@ -20,6 +20,17 @@ PanelScript& PanelScript::tap (int button)
     return press (button).release (button);
 }
 
+PanelScript& PanelScript::midiIn (std::span<const uint8_t> message)
+{
+    ui.handleMidiMessage (message.data(), static_cast<int> (message.size()));
+    return *this;
+}
+
+PanelScript& PanelScript::midiIn (std::initializer_list<uint8_t> message)
+{
+    return midiIn (std::span<const uint8_t> (message.begin(), message.size()));
+}
+
 PanelScript& PanelScript::wait (int ms)
 {
     ui.tick (ms);

@@ -3,6 +3,8 @@
 #include "ui/Ui.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 
 namespace zarquin::test
@@ -27,6 +29,10 @@ public:
 
     /** Press and release with no time between. */
     PanelScript& tap (int button);
+
+    /** One complete incoming MIDI message, handed to the Ui's MIDI input handlers. */
+    PanelScript& midiIn (std::span<const uint8_t> message);
+    PanelScript& midiIn (std::initializer_list<uint8_t> message);
 
     /** Lets ms ticks of 1 ms pass. */
     PanelScript& wait (int ms);

@@ -1,5 +1,7 @@
 #include "ui/Ui.h"
 
+#include "ui/modes/SelectSound.h"
+
 namespace zarquin::ui
 {
 
@@ -9,6 +11,7 @@ std::unique_ptr<Mode> makeTopLevelMode (int index)
     // 5 EffectsMode: each slot is filled here once its mode exists.
     switch (index)
     {
+        case 0: return std::make_unique<SelectSound>();
         default: return nullptr;
     }
 }

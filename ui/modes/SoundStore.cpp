@@ -1,0 +1,321 @@
+// The sound store flow: the question, the name screen and the location screen.
+#include "ui/modes/SoundStore.h"
+
+#include "ui/Ui.h"
+#include "ui/modes/SelectSound.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace zarquin::ui
+{
+
+namespace
+{
+    constexpr std::size_t slotBankA = TrackSlot::blockA + trackBlock::bank;
+    constexpr std::size_t slotNumberA = TrackSlot::blockA + trackBlock::soundNumber;
+    constexpr std::size_t slotBank = TrackSlot::blockB + trackBlock::bank;
+    constexpr std::size_t slotNumber = TrackSlot::blockB + trackBlock::soundNumber;
+    constexpr int messageTicks = 1500;
+    constexpr int lowestCharacter = 32;
+    constexpr int highestCharacter = 127;
+    constexpr int firstRomBank2Number = 80;
+
+    TrackSlot& currentSlot (Ui& ui) noexcept
+    {
+        return ui.memory.tracks[static_cast<std::size_t> (std::clamp (ui.memory.currentTrack, 1, trackSlotCount - 1))];
+    }
+
+    bool isModeKey (uint8_t button) noexcept
+    {
+        bool isModeButton = false;
+        Ui::modeForButton (button, isModeButton);
+        return isModeButton;
+    }
+
+    /** The sound location screen: chooses the RAM sound to store into, optionally auditioning it. */
+    class SaveLocation : public Mode
+    {
+    public:
+        SaveLocation (int targetBank, int targetNumber) noexcept : bank (targetBank), number (targetNumber) {}
+
+        void enter (Ui& ui) override
+        {
+            auto& memory = ui.memory;
+            if (! initialised)
+            {
+                initialised = true;
+                memory.selectedTracks = memory.presetBuffer.selectedTracks;
+                auto& slot = currentSlot (ui);
+                slot[slotBankA] = slot[slotBank] = static_cast<uint8_t> (bank);
+                slot[slotNumberA] = slot[slotNumber] = static_cast<uint8_t> (number);
+            }
+
+            ui.display.cursorShown = false;
+            ui.display.clear();
+            ui.display.showRomText (ui.programRom, saveLocationText);
+            moveCursor (ui, 8);
+            writeBankName (ui, bank, number);
+            moveCursor (ui, 14);
+            for (const auto c : RomParameters::zeroPadded (number, 2))
+                ui.display.putChar (static_cast<uint8_t> (c));
+            moveCursor (ui, 16);
+            writeSoundName (ui, audition ? memory.soundAt (bank, number).data() : memory.editBuffer.data());
+            ui.drawnPage = -1;
+        }
+
+        bool button (Ui& ui, uint8_t b, bool pressed) override
+        {
+            if (b == PanelButton::selectSound)
+            {
+                if (pressed)
+                {
+                    selectHeld = true;
+                }
+                else if (selectHeld)
+                {
+                    selectHeld = false;
+                    if (bank == 1)
+                        bank = 0;
+                    audition = true;
+                    apply (ui);
+                }
+                return true;
+            }
+
+            if (! pressed)
+                return true;
+
+            switch (b)
+            {
+                case PanelButton::valueDown:
+                case PanelButton::valueUp:
+                    number += b == PanelButton::valueUp ? 1 : -1;
+                    if (number > 99 || number < 0)
+                    {
+                        number = number > 99 ? 0 : 99;
+                        bank = switchedBank (bank);
+                    }
+                    audition = true;
+                    ui.startRepeat (b, 400, 400, true);
+                    apply (ui);
+                    return true;
+                case PanelButton::cursorLeft:
+                case PanelButton::cursorRight:
+                {
+                    const bool left = b == PanelButton::cursorLeft;
+                    int tens = ((number / 10) % 10 + (left ? 9 : 1)) % 10;
+                    if (tens == 8 || tens == 9)
+                        tens = (tens + (left ? 6 : 2)) % 8;
+                    number = tens * 10 + number % 10;
+                    audition = true;
+                    apply (ui);
+                    return true;
+                }
+                case PanelButton::page:
+                    if (bank == 1)
+                        bank = 0;
+                    audition = true;
+                    apply (ui);
+                    return true;
+                case PanelButton::editSound:
+                    audition = ! audition;
+                    apply (ui);
+                    return true;
+                case PanelButton::enter:
+                    storeSound (ui, bank, number);
+                    return true;
+                default:
+                    if (isModeKey (b))
+                        leaveStoreFlow (ui, b);
+                    return true;
+            }
+        }
+
+    private:
+        void apply (Ui& ui)
+        {
+            auto& memory = ui.memory;
+            auto& slot = currentSlot (ui);
+            slot[TrackSlot::playsEditBuffer] = audition ? 0 : 1;
+            if (audition)
+            {
+                slot[slotBank] = static_cast<uint8_t> (bank);
+                slot[slotNumber] = static_cast<uint8_t> (number);
+            }
+            memory.soundEdited = ! audition;
+            ui.display.leds[2] = audition ? ledOn : ledBlinking;
+            ui.display.addTraffic (2);
+            ui.loadEffectSettings (memory.soundForTrack (memory.currentTrack));
+            enter (ui);
+        }
+
+        int bank;
+        int number;
+        bool audition = false;
+        bool initialised = false;
+        bool selectHeld = false;
+    };
+
+    /** The sound name screen: edits the edit buffer's name, then asks where to store it. */
+    class SaveName : public Mode
+    {
+    public:
+        explicit SaveName (int hold) noexcept : holdTicks (hold) {}
+
+        void enter (Ui& ui) override
+        {
+            if (! shown)
+            {
+                shown = true;
+                startTick = ui.tickCount;
+            }
+            ui.display.clear();
+            ui.display.showRomText (ui.programRom, saveNameText);
+            moveCursor (ui, 16);
+            writeSoundName (ui, ui.memory.editBuffer.data());
+            moveCursor (ui, 16 + cursor);
+            ui.display.cursorShown = true;
+            ui.drawnPage = -1;
+        }
+
+        bool button (Ui& ui, uint8_t b, bool pressed) override
+        {
+            if (! pressed)
+                return true;
+
+            const bool holding = ui.tickCount - startTick < holdTicks;
+            if (holding && b != PanelButton::enter)
+                return true;
+
+            auto& sound = ui.memory.editBuffer;
+            switch (b)
+            {
+                case PanelButton::valueDown:
+                case PanelButton::valueUp:
+                {
+                    const auto other = b == PanelButton::valueDown ? PanelButton::valueUp : PanelButton::valueDown;
+                    int c = UnitMemory::soundNameChar (sound, cursor);
+                    if (ui.isHeld (other))
+                    {
+                        c = RomParameters::defaultValue (lowestCharacter, highestCharacter, 0);
+                    }
+                    else
+                    {
+                        c += b == PanelButton::valueUp ? 1 : -1;
+                        ui.startRepeat (b, 400, 400, true);
+                    }
+                    UnitMemory::setSoundNameChar (sound, cursor, static_cast<uint8_t> (std::clamp (c, lowestCharacter, highestCharacter)));
+                    enter (ui);
+                    return true;
+                }
+                case PanelButton::cursorLeft:
+                case PanelButton::cursorRight:
+                    if (ui.isHeld (PanelButton::valueUp))
+                        UnitMemory::setSoundNameChar (sound, cursor, highestCharacter);
+                    else if (ui.isHeld (PanelButton::valueDown))
+                        UnitMemory::setSoundNameChar (sound, cursor, lowestCharacter);
+                    else if (b == PanelButton::cursorLeft)
+                        cursor = std::max (0, cursor - 1);
+                    else
+                        cursor = (cursor + 1) % 16;
+                    enter (ui);
+                    return true;
+                case PanelButton::enter:
+                {
+                    const auto& slot = currentSlot (ui);
+                    const int trackBank = slot[slotBank];
+                    const int trackNumber = slot[slotNumber];
+                    if (holding)
+                    {
+                        ui.display.cursorShown = false;
+                        storeSound (ui, trackBank, trackNumber);
+                        return true;
+                    }
+                    const int bank = trackBank == 1 ? 0 : trackBank;
+                    const int number = trackBank != 1 && trackNumber > 79 ? trackNumber - 80 : trackNumber;
+                    ui.popMode();
+                    ui.pushMode (std::make_unique<SaveLocation> (bank, number));
+                    return true;
+                }
+                default:
+                    if (isModeKey (b))
+                        leaveStoreFlow (ui, b);
+                    return true;
+            }
+        }
+
+    private:
+        int cursor = 0;
+        bool shown = false;
+        TickCount startTick = 0;
+        int holdTicks;
+    };
+}
+
+//==============================================================================
+void askStoreSound (Ui& ui, bool ask)
+{
+    auto& memory = ui.memory;
+    if (ask)
+    {
+        ui.askQuestion (storeSoundQuestionText, [] (Ui& later, bool yes)
+        {
+            if (yes)
+                later.memory.editBuffer = later.memory.soundForTrack (later.memory.currentTrack);
+            startSoundSave (later, yes ? 300 : 350);
+        });
+        return;
+    }
+
+    if (! memory.soundEdited)
+        memory.editBuffer = memory.soundForTrack (memory.currentTrack);
+    startSoundSave (ui, 270);
+}
+
+void startSoundSave (Ui& ui, int holdTicks)
+{
+    auto& memory = ui.memory;
+    currentSlot (ui)[TrackSlot::playsEditBuffer] = 1;
+    memory.soundEdited = true;
+    constexpr std::array<LedState, 4> storeLeds { ledOff, ledOff, ledBlinking, ledOff };
+    std::copy (storeLeds.begin(), storeLeds.end(), ui.display.leds.begin());
+    ui.display.addTraffic (10);
+    ui.loadEffectSettings (memory.editBuffer);
+    ui.baseMode = 1;
+    ui.pushMode (std::make_unique<SaveName> (holdTicks));
+}
+
+void storeSound (Ui& ui, int bank, int number)
+{
+    if (bank != 0 || number < 0 || number >= firstRomBank2Number)
+    {
+        ui.showMessage (romLocationText, messageTicks, [] (Ui& later) { later.refreshMode(); });
+        return;
+    }
+
+    auto& memory = ui.memory;
+    memory.sounds[static_cast<std::size_t> (number)] = memory.editBuffer;
+    auto& slot = currentSlot (ui);
+    slot[slotBankA] = slot[slotBank] = 0;
+    slot[slotNumberA] = slot[slotNumber] = static_cast<uint8_t> (number);
+    slot[TrackSlot::playsEditBuffer] = 0;
+    memory.soundEdited = false;
+    ui.selectMode (0);
+    ui.showMessage (soundStoredText, messageTicks);
+}
+
+void leaveStoreFlow (Ui& ui, uint8_t button)
+{
+    ui.display.cursorShown = false;
+    ui.display.addTraffic (2);
+    bool isModeButton = false;
+    const int mode = Ui::modeForButton (button, isModeButton);
+    ui.selectMode (mode);
+    if (mode == 1)
+        if (auto* editSound = ui.topLevelMode (1))
+            editSound->reselect (ui);
+}
+
+} // namespace zarquin::ui
