@@ -496,6 +496,8 @@ void ZarquinAudioProcessor::stopUnitThreadLocked()
 
 void ZarquinAudioProcessor::unitThreadMain (std::vector<uint8_t> state)
 {
+    juce::Thread::setCurrentThreadName ("Corvane unit");
+
     {
         const std::lock_guard<std::mutex> lock (unitMutex);
         uiHandle->powerOn (std::move (state));

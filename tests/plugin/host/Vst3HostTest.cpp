@@ -1,9 +1,12 @@
-#include "support/SyntheticRomSet.h"
+#include "support/PlayableRomSet.h"
 #include "support/TemporaryHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 // Loads the built VST3 bundle through JUCE's own VST3 hosting, as a host application would.
 namespace
@@ -12,15 +15,13 @@ namespace
     {
     protected:
         zarquin::test::TemporaryHome home;
-        zarquin::test::SyntheticRomSet set;
+        zarquin::test::PlayableRomSet roms;
         juce::VST3PluginFormat format;
 
         void SetUp() override
         {
             // Installed the way a user installs one, so that the plug-in finds it on its own.
-            const auto instrumentFolder = home.applicationData() / "Pellwick" / "Corvane";
-            set.writeChecksumFile (instrumentFolder);
-            set.writeCanonicalFiles (instrumentFolder / "roms");
+            roms.install (home.applicationData());
         }
 
         std::unique_ptr<juce::PluginDescription> describe()
@@ -70,7 +71,7 @@ TEST_F (Vst3Host, DescribesAStereoInstrumentWithMidiInput)
     EXPECT_EQ (instance->getMainBusNumOutputChannels(), 2);
 }
 
-TEST_F (Vst3Host, PlaysBlocksAndGivesItsStateBack)
+TEST_F (Vst3Host, PlaysANoteAndGivesItsStateBack)
 {
     const auto description = describe();
     ASSERT_NE (description, nullptr);
@@ -82,19 +83,27 @@ TEST_F (Vst3Host, PlaysBlocksAndGivesItsStateBack)
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
+    float peak = 0.0f;
 
-    for (int block = 0; block < 8; ++block)
+    // The unit thread publishes track 1's sound soon after the start; notes go on until it sounds.
+    for (int block = 0; block < 400 && peak == 0.0f; ++block)
     {
         buffer.clear();
-        first->processBlock (buffer, midi);
         midi.clear();
+        if (block % 50 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
+
+        first->processBlock (buffer, midi);
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i)));
+
+        peak = std::max (peak, buffer.getMagnitude (0, 512));
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
 
+    EXPECT_GT (peak, 0.0f);
     first->releaseResources();
 
     const auto saved = stateOf (*first);

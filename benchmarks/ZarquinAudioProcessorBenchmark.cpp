@@ -1,0 +1,50 @@
+#include "plugin/ZarquinAudioProcessor.h"
+#include "plugin/ZarquinAudioProcessorProbe.h"
+#include "support/PlayableRomSet.h"
+#include "support/TemporaryHome.h"
+
+#include <benchmark/benchmark.h>
+
+// One second of 48 kHz stereo output per iteration, in host blocks of 512, with 32 voices
+// holding notes: the engine, the effects and the resampler, as the host drives them.
+static void BM_ProcessBlockOneSecondAt48kWith32Voices (benchmark::State& state)
+{
+    zarquin::test::TemporaryHome home;
+    zarquin::test::PlayableRomSet roms;
+    roms.install (home.applicationData());
+
+    ZarquinAudioProcessor processor;
+    if (! ZarquinAudioProcessorProbe::waitUntilRunning (processor))
+    {
+        state.SkipWithError ("the unit did not start");
+        return;
+    }
+
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int key = 40; key < 72; ++key)
+        midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), key - 40);
+
+    processor.processBlock (buffer, midi);
+    midi.clear();
+
+    int sounding = 0;
+    const auto& engine = ZarquinAudioProcessorProbe::engine (processor);
+    for (int v = 0; v < zarquin::VoiceEngine::maxVoices; ++v)
+        sounding += engine.voiceEngine().voice (v).state == zarquin::VoiceRecord::sounding ? 1 : 0;
+
+    for (auto _ : state)
+    {
+        for (int done = 0; done < 48000; done += 512)
+        {
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+    }
+
+    state.counters["voices"] = sounding;
+    state.counters["realTimeFactor"] = benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_ProcessBlockOneSecondAt48kWith32Voices)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,79 @@
+#include "plugin/UiHandle.h"
+
+#include "support/SyntheticRomSet.h"
+#include "ui/Ui.h"
+
+#include <gtest/gtest.h>
+
+using zarquin::ui::TrackSlot;
+using zarquin::ui::Ui;
+
+namespace
+{
+    struct Handle
+    {
+        zarquin::test::SyntheticRomSet set;
+        std::unique_ptr<UiHandle> handle = UiHandle::create (set.programImage);
+        Ui& ui = handle->getUi();
+
+        Handle() { handle->powerOn ({}); }
+    };
+}
+
+TEST (UiHandle, TrackLocationsAndSoundsAreBoundedToTracks1To16)
+{
+    Handle h;
+    auto& slot = h.ui.memory.tracks[1];
+    slot[TrackSlot::blockB + 0] = 1;
+    slot[TrackSlot::blockB + 1] = 5;
+
+    struct Case { int track; int32_t location; };
+    const Case cases[] = { { 1, 106 }, { 0, 106 }, { 17, 106 }, { -4, 106 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (h.handle->getTrackLocation (c.track), c.location) << c.track;
+
+    slot[TrackSlot::playsEditBuffer] = 1;
+    EXPECT_EQ (h.handle->getTrackLocation (1), 0) << "the edit buffer, whatever the bank and number";
+    EXPECT_EQ (h.handle->soundForTrack (1), &h.ui.memory.editBuffer);
+
+    EXPECT_EQ (h.handle->soundForTrack (16), &h.ui.memory.soundForTrack (16));
+    EXPECT_EQ (h.handle->soundForTrack (0), nullptr);
+    EXPECT_EQ (h.handle->soundForTrack (17), nullptr);
+}
+
+TEST (UiHandle, GlobalRecordComesFromTheUnitMemory)
+{
+    Handle h;
+    auto& m = h.ui.memory;
+    m.globals[1] = 3;                       // MIDI mode -> byte 0
+    m.globals[12] = 9;                      // bend range -> byte 6
+    m.selectedTracks = { 4, 2 };
+    m.currentTrack = 2;
+    m.tracks[2][12] = 6;                    // channel of track 2 -> block 2 byte 0
+    m.effectProgram = 11;
+    m.effectParams[9] = 44;
+
+    const auto r = h.handle->getGlobalRecord();
+    EXPECT_EQ (r.bytes[0], 3);
+    EXPECT_EQ (r.bytes[6], 9);
+    EXPECT_EQ (r.bytes[7], 4);
+    EXPECT_EQ (r.bytes[8], 2);
+    EXPECT_EQ (r.bytes[11], 2);
+    EXPECT_EQ (r.bytes[12], 4);
+    EXPECT_EQ (r.bytes[13], 2);
+    EXPECT_EQ (r.bytes[28 + 20], 6);
+    EXPECT_EQ (r.bytes[198], 11);
+    EXPECT_EQ (r.bytes[208], 44);
+}
+
+TEST (UiHandle, MidiReachesEveryHandlerInOrder)
+{
+    Handle h;
+    std::vector<int> calls;
+    h.ui.midiInputHandlers.push_back ([&] (Ui&, const uint8_t* m, int n) { calls.push_back (m[0] + n); });
+    h.ui.midiInputHandlers.push_back ([&] (Ui&, const uint8_t* m, int n) { calls.push_back (-(m[0] + n)); });
+
+    const uint8_t noteOn[] = { 0x90, 60, 100 };
+    h.handle->receiveMidi (noteOn, 3);
+    EXPECT_EQ (calls, (std::vector<int> { 0x93, -0x93 }));
+}
