@@ -406,7 +406,7 @@ TEST (ZarquinAudioProcessorEditor, MenuItemsWaitForTheRomSet)
                (Items { { "Load SysEx...", true }, { "Save Bank as SysEx...", true }, { "Save Sound as SysEx...", true } }));
 }
 
-TEST (ZarquinAudioProcessorEditor, WithTheUnitRunningABankIsSavedAsSyxAndLoadedBack)
+TEST (ZarquinAudioProcessorEditor, WithTheUnitRunningSysExFilesAreSavedAndLoaded)
 {
     EditorFixture f (Roms::installed);
     ASSERT_TRUE (f.waitForUnit());
@@ -429,6 +429,11 @@ TEST (ZarquinAudioProcessorEditor, WithTheUnitRunningABankIsSavedAsSyxAndLoadedB
     f.editor->chooseSysExFile (Editor::loadSysEx);
     f.choosers.back().onChosen (written);
     EXPECT_TRUE (f.boxes.empty());
+
+    // Track 1 plays the factory sound named "TEST LAYER"; its padded name loses the blanks.
+    f.editor->chooseSysExFile (Editor::saveSound);
+    EXPECT_EQ (f.choosers.back().request.initialFile,
+               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TEST LAYER.syx"));
 
     // The unit's own display reaches the LCD: its first screen is not blank.
     f.editor->snapshotSource = [&f] { return f.processor.getDisplaySnapshot(); };
