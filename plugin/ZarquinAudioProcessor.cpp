@@ -498,6 +498,9 @@ void ZarquinAudioProcessor::unitThreadMain (std::vector<uint8_t> state)
 {
     juce::Thread::setCurrentThreadName ("Corvane unit");
 
+    ++unitThreadsAlive;
+    const juce::ScopeGuard leaving { [this] { --unitThreadsAlive; } };
+
     {
         const std::lock_guard<std::mutex> lock (unitMutex);
         uiHandle->powerOn (std::move (state));

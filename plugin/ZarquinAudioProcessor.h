@@ -204,8 +204,9 @@ private:
 
     UnitClock unitClock;
 
-    // Cycles the unit thread has finished, for tests that wait on it.
+    // Cycles the unit thread has finished, and unit threads running their body, for tests.
     std::atomic<uint64_t> unitCycles { 0 };
+    std::atomic<int> unitThreadsAlive { 0 };
 
     // Serialises ROM set loading between the constructor and host or editor threads.
     std::mutex romLoadMutex;
