@@ -289,7 +289,7 @@ bool ZarquinAudioProcessor::loadSysExFile (const juce::File& file)
     // The file is read before unitMutex is taken; the unit gets the bytes under it.
     std::vector<uint8_t> bytes;
 
-    if (! SysExFile::read (file, bytes) || ! SysExFile::containsSysExMessage (bytes))
+    if (! SysExFile::read (file, bytes) || ! SysExFile::containsUnitMessage (bytes))
         return false;
 
     const std::lock_guard<std::mutex> lock (unitMutex);

@@ -107,7 +107,7 @@ public:
 
     /**
         Message thread: hands a `.syx` file to the unit. False when the unit is not running yet,
-        the file cannot be read, or nothing in it is a SysEx message.
+        the file cannot be read, or it holds no SysEx message for the unit.
     */
     bool loadSysExFile (const juce::File& file);
 
