@@ -1,6 +1,7 @@
 #include "plugin/SysExFile.h"
 
 #include "plugin/BoundedFileReader.h"
+#include "ui/SysExMessages.h"
 
 #include <algorithm>
 
@@ -9,10 +10,25 @@ bool SysExFile::read (const juce::File& file, std::vector<uint8_t>& bytes)
     return BoundedFileReader::readFile (file, maxFileSize, bytes);
 }
 
-bool SysExFile::containsSysExMessage (std::span<const uint8_t> bytes) noexcept
+bool SysExFile::containsUnitMessage (std::span<const uint8_t> bytes) noexcept
 {
-    const auto start = std::find (bytes.begin(), bytes.end(), uint8_t { 0xF0 });
-    return start != bytes.end() && std::find (start + 1, bytes.end(), uint8_t { 0xF7 }) != bytes.end();
+    constexpr std::ptrdiff_t headerSize = 6;
+    auto start = std::find (bytes.begin(), bytes.end(), zarquin::ui::sysExStart);
+
+    while (start != bytes.end())
+    {
+        const auto end = std::find (start + 1, bytes.end(), zarquin::ui::sysExEnd);
+
+        if (end == bytes.end())
+            return false;
+
+        if (end - start >= headerSize && start[1] == zarquin::ui::manufacturerId && start[2] == zarquin::ui::deviceFamily)
+            return true;
+
+        start = std::find (end, bytes.end(), zarquin::ui::sysExStart);
+    }
+
+    return false;
 }
 
 bool SysExFile::write (const juce::File& file, std::span<const uint8_t> bytes)

@@ -16,8 +16,11 @@ struct SysExFile
     /** Reads the whole file; false for a missing, unreadable or oversized file. */
     static bool read (const juce::File& file, std::vector<uint8_t>& bytes);
 
-    /** True when the bytes hold at least one complete message from 0xF0 to 0xF7. */
-    static bool containsSysExMessage (std::span<const uint8_t> bytes) noexcept;
+    /**
+        True when the bytes hold at least one complete message for the unit: 0xF0, the unit's
+        manufacturer and family bytes, at least three more header bytes, and then 0xF7.
+    */
+    static bool containsUnitMessage (std::span<const uint8_t> bytes) noexcept;
 
     /**
         Writes the bytes into a temporary file beside the target and then replaces the target

@@ -289,7 +289,7 @@ bool ZarquinAudioProcessor::loadSysExFile (const juce::File& file)
     // The file is read before unitMutex is taken; the unit gets the bytes under it.
     std::vector<uint8_t> bytes;
 
-    if (! SysExFile::read (file, bytes) || ! SysExFile::containsSysExMessage (bytes))
+    if (! SysExFile::read (file, bytes) || ! SysExFile::containsUnitMessage (bytes))
         return false;
 
     const std::lock_guard<std::mutex> lock (unitMutex);
@@ -497,6 +497,9 @@ void ZarquinAudioProcessor::stopUnitThreadLocked()
 void ZarquinAudioProcessor::unitThreadMain (std::vector<uint8_t> state)
 {
     juce::Thread::setCurrentThreadName ("Corvane unit");
+
+    ++unitThreadsAlive;
+    const juce::ScopeGuard leaving { [this] { --unitThreadsAlive; } };
 
     {
         const std::lock_guard<std::mutex> lock (unitMutex);

@@ -107,7 +107,7 @@ public:
 
     /**
         Message thread: hands a `.syx` file to the unit. False when the unit is not running yet,
-        the file cannot be read, or nothing in it is a SysEx message.
+        the file cannot be read, or it holds no SysEx message for the unit.
     */
     bool loadSysExFile (const juce::File& file);
 
@@ -204,8 +204,9 @@ private:
 
     UnitClock unitClock;
 
-    // Cycles the unit thread has finished, for tests that wait on it.
+    // Cycles the unit thread has finished, and unit threads running their body, for tests.
     std::atomic<uint64_t> unitCycles { 0 };
+    std::atomic<int> unitThreadsAlive { 0 };
 
     // Serialises ROM set loading between the constructor and host or editor threads.
     std::mutex romLoadMutex;

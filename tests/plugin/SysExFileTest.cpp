@@ -105,18 +105,21 @@ TEST (SysExFile, ReadsAreBounded)
     EXPECT_TRUE (bytes.empty());
 }
 
-TEST (SysExFile, RecognisesFilesWithAMessage)
+TEST (SysExFile, RecognisesFilesWithAMessageForTheUnit)
 {
     struct Case { std::vector<uint8_t> bytes; bool expected; };
     const Case cases[] = {
         { {}, false },
         { { 0x90, 0x3C, 0x40 }, false },
-        { { 0xF0, 0x43, 0x10 }, false },        // never ended
-        { { 0xF7, 0x00, 0xF0 }, false },        // end before start
-        { { 0xF0, 0xF7 }, true },
-        { { 0x00, 0xF0, 0x43, 0x7F, 0xF7, 0x00 }, true },
+        { { 0xF0, 0x0F, 0x06, 0x00, 0x00, 0x02, 0x01 }, false },                  // never ended
+        { { 0xF7, 0x0F, 0x06, 0x00, 0x00, 0x02, 0xF0 }, false },                  // end before start
+        { { 0xF0, 0xF7 }, false },
+        { { 0xF0, 0x43, 0x10, 0x00, 0x00, 0x02, 0xF7 }, false },                  // another maker's
+        { { 0xF0, 0x0F, 0x06, 0x00, 0xF7 }, false },                              // header cut short
+        { { 0xF0, 0x0F, 0x06, 0x00, 0x00, 0x02, 0xF7 }, true },
+        { { 0x00, 0xF0, 0x43, 0xF7, 0xF0, 0x0F, 0x06, 0x00, 0x00, 0x05, 0x01, 0x02, 0xF7 }, true },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (SysExFile::containsSysExMessage (c.bytes), c.expected) << c.bytes.size();
+        EXPECT_EQ (SysExFile::containsUnitMessage (c.bytes), c.expected) << c.bytes.size();
 }

@@ -153,6 +153,21 @@ TEST_F (UnitThread, PanelEventsReachTheUnitAndShowInTheSnapshot)
     EXPECT_TRUE (after.powered);
 }
 
+TEST_F (UnitThread, OnlyAGlyphChangeRaisesTheGlyphGeneration)
+{
+    auto p = makeRunning();
+    const auto before = p->getDisplaySnapshot().glyphGeneration;
+
+    ASSERT_TRUE (P::waitForCycles (*p, 3));
+    EXPECT_EQ (p->getDisplaySnapshot().glyphGeneration, before);
+
+    const auto row = P::withUi (*p, [] (Ui& ui) { return ui.display.glyphs[5][3] ^= 0x11; });
+    ASSERT_TRUE (P::waitForCycles (*p, 3));
+    const auto after = p->getDisplaySnapshot();
+    EXPECT_EQ (after.glyphGeneration, before + 1);
+    EXPECT_EQ (after.glyphs[5 * 8 + 3], row);
+}
+
 TEST_F (UnitThread, MidiReachesTheUnitAsWholeMessages)
 {
     auto p = makeRunning();

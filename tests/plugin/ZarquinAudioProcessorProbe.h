@@ -43,6 +43,7 @@ struct ZarquinAudioProcessorProbe
     }
 
     static uint64_t cycles (const ZarquinAudioProcessor& p) { return p.unitCycles.load(); }
+    static int unitThreadsAlive (const ZarquinAudioProcessor& p) { return p.unitThreadsAlive.load(); }
 
     /** Waits (for at most 10 s) until the unit runs. */
     static bool waitUntilRunning (const ZarquinAudioProcessor& p)

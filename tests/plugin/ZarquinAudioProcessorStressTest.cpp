@@ -1,5 +1,6 @@
 #include "plugin/ZarquinAudioProcessor.h"
 
+#include "ZarquinAudioProcessorProbe.h"
 #include "support/PlayableRomSet.h"
 #include "support/TemporaryHome.h"
 
@@ -8,8 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <thread>
 #include <vector>
@@ -18,19 +17,6 @@
 // (and under ASan and UBSan): no report, no stall, never two unit threads.
 namespace
 {
-    int liveUnitThreads()
-    {
-        int n = 0;
-        for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
-        {
-            std::ifstream comm (task.path() / "comm");
-            std::string name;
-            std::getline (comm, name);
-            n += name == "Corvane unit" ? 1 : 0;
-        }
-        return n;
-    }
-
     std::vector<uint8_t> randomEvent (std::mt19937& random)
     {
         std::uniform_int_distribution<int> byte (0, 127), kind (0, 9);
@@ -144,7 +130,7 @@ TEST (ZarquinAudioProcessorStress, HostThreadsAtOnceLeaveOneUnitThreadAndNoStall
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
     while (std::chrono::steady_clock::now() < end)
     {
-        mostUnitThreads = std::max (mostUnitThreads.load(), liveUnitThreads());
+        mostUnitThreads = std::max (mostUnitThreads.load(), ZarquinAudioProcessorProbe::unitThreadsAlive (p));
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
@@ -157,6 +143,6 @@ TEST (ZarquinAudioProcessorStress, HostThreadsAtOnceLeaveOneUnitThreadAndNoStall
     EXPECT_GT (restores.load(), 10);
     EXPECT_GT (sysExFiles.load(), 10);
 
-    processor.reset();
-    EXPECT_EQ (liveUnitThreads(), 0);
+    ZarquinAudioProcessorProbe::stopUnit (p);
+    EXPECT_EQ (ZarquinAudioProcessorProbe::unitThreadsAlive (p), 0);
 }
