@@ -7,11 +7,8 @@
 #include "plugin/core/PluginState.h"
 #include "plugin/core/RomSet.h"
 
-#include "ui/Ui.h"
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 namespace

@@ -1,5 +1,6 @@
 #include "plugin/ZarquinAudioProcessor.h"
 #include "plugin/core/PanelEvent.h"
+#include "plugin/core/PluginState.h"
 
 #include "ZarquinAudioProcessorProbe.h"
 #include "support/PlayableRomSet.h"
@@ -245,4 +246,31 @@ TEST_F (UnitThread, AStateSavedByOneProcessorGivesAnotherTheSameUnitMemory)
     const auto memoryOf = [] (ZarquinAudioProcessor& p) { return P::withUi (p, [] (Ui& ui) { return ui.memory.saveState(); }); };
     EXPECT_EQ (memoryOf (*second), memoryOf (*first));
     EXPECT_EQ (stateOf (*second), saved);
+}
+
+TEST (UnitThreadWithoutRoms, AStateRestoredBeforeTheRomSetIsLocatedPowersTheUnitOn)
+{
+    zarquin::test::TemporaryHome home;
+    zarquin::test::PlayableRomSet roms;
+    roms.set.writeChecksumFile (home.applicationData() / "Pellwick" / "Corvane");
+    const auto pick = home.makeFolder ("pick");
+    roms.set.writeCanonicalFiles (pick);
+
+    // A unit memory that differs from the factory one, saved by a unit of its own.
+    auto unit = UiHandle::create (roms.set.programImage);
+    unit->powerOn ({});
+    unit->getUi().memory.globals[12] = 11;
+    zarquin::PluginState saved;
+    saved.uiState = unit->saveState();
+    const auto blob = saved.serialise();
+
+    ZarquinAudioProcessor p;
+    ASSERT_FALSE (p.romsLoaded.load());
+    restore (p, blob);
+    EXPECT_EQ (stateOf (p), blob) << "waits for the ROM set";
+
+    ASSERT_TRUE (p.locateRoms (juce::File (juce::String (pick.string()))));
+    ASSERT_TRUE (P::waitUntilRunning (p));
+    EXPECT_EQ (P::withUi (p, [] (Ui& ui) { return ui.memory.saveState(); }), saved.uiState);
+    EXPECT_EQ (stateOf (p), blob);
 }
