@@ -40,7 +40,7 @@ ExchangeRomFixture::ExchangeRomFixture()
         rom.write8 (0xC07C90 + i, static_cast<uint8_t> (i == 3 ? 5 : (i == 5 ? 3 : i)));
 
     writeText (0xC055DC, presetQuestion);
-    writeText (0xC05696, presetName);
+    writeText (0xC05696, presetNameScreen);
     writeText (0xC06038, presetEdited);
     writeNamedDescriptor (0xC07042, 0xC09400, presetHeading);
     writeNamedDescriptor (0xC0703A, 0xC09410, targetHeading);

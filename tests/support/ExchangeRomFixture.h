@@ -37,7 +37,7 @@ public:
     static constexpr std::string_view questionHint = "HINT";          // 0xC05835
     static constexpr std::string_view channelPrefix = "CH";           // 0xC05FCE
     static constexpr std::string_view presetQuestion = "KEEP?";       // 0xC055DC
-    static constexpr std::string_view presetName = "PNAME";           // 0xC05696
+    static constexpr std::string_view presetNameScreen = "PNAME";     // 0xC05696
     static constexpr std::string_view presetEdited = "EDITED";        // 0xC06038
     static constexpr std::string_view presetHeading = "PRESET";       // name of descriptor 0xC07042
     static constexpr std::string_view targetHeading = "TO";           // name of descriptor 0xC0703A
