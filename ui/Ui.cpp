@@ -1,8 +1,9 @@
 #include "ui/Ui.h"
 
-#include "ui/MidiListeners.h"
 #include "ui/modes/ErrorScreen.h"
 #include "ui/modes/Message.h"
+#include "ui/modes/PowerOnScreens.h"
+#include "ui/modes/PresetMode.h"
 #include "ui/modes/Question.h"
 #include "ui/modes/Sending.h"
 
@@ -85,10 +86,10 @@ void Ui::registerModeHandlers()
     // The key combinations, MIDI input handlers, power-on listeners and the
     // start hook of the modes are installed here as those modes are built,
     // in the order the handlers must run.
-    midiInputHandlers.push_back (noteActivityListener);
+    registerPowerOnScreens (*this);
     midiInputHandlers.push_back ([] (Ui& ui, const uint8_t* m, int n) { ui.midiInput (m, n); });
     registerSysExHandlers();
-    midiInputHandlers.push_back (programChangeListener);
+    registerPresetMode (*this);
 }
 
 //==============================================================================

@@ -216,6 +216,9 @@ public:
     /** The character shown for a track number: the activity glyph (9) while notes are held, else the digit. */
     uint8_t trackDigit (int track) const noexcept;
 
+    /** Whether notes are held on a track: its own count in the MIDI modes with per-track channels, else slot 0's. */
+    bool trackActive (int track) const noexcept;
+
     //==============================================================================
     /** The MIDI input handler of the unit's SysEx: identity, commands, acknowledges and transfers. */
     void receiveSysEx (const uint8_t* message, int length);

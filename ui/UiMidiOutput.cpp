@@ -514,4 +514,13 @@ uint8_t Ui::trackDigit (int track) const noexcept
     return memory.noteActivity[static_cast<std::size_t> (slot)] != 0 ? uint8_t { 9 } : digit;
 }
 
+bool Ui::trackActive (int track) const noexcept
+{
+    const int mode = memory.globals[globalMidiMode];
+    const bool perTrack = mode == 2 || mode >= 4;
+    if (perTrack && (track < 1 || track > presetTrackCount))
+        return false;
+    return memory.noteActivity[static_cast<std::size_t> (perTrack ? track : 0)] != 0;
+}
+
 } // namespace zarquin::ui

@@ -38,6 +38,26 @@ ExchangeRomFixture::ExchangeRomFixture()
 
     for (uint32_t i = 0; i < 25; ++i)
         rom.write8 (0xC07C90 + i, static_cast<uint8_t> (i == 3 ? 5 : (i == 5 ? 3 : i)));
+
+    writeText (0xC055DC, presetQuestion);
+    writeText (0xC05696, presetNameScreen);
+    writeText (0xC06038, presetEdited);
+    writeNamedDescriptor (0xC07042, 0xC09400, presetHeading);
+    writeNamedDescriptor (0xC0703A, 0xC09410, targetHeading);
+
+    writeText (0xC05524, greeting);
+    rom.writeText (0xC05535, finalCharacters, false);
+    rom.writeText (0xC0554C, stageCharacters, false);
+    for (int i = 0; i < 16; ++i)
+        rom.write8 (0xC0AD9E + static_cast<uint32_t> (i), columnOrder (i));
+}
+
+void ExchangeRomFixture::writeNamedDescriptor (uint32_t descriptor, uint32_t nameAddress, std::string_view name)
+{
+    writeText (nameAddress, name);
+    const auto offset = static_cast<uint16_t> (nameAddress - romBaseAddress);
+    const uint8_t bytes[] = { 0, 0, 0, 99, 0, 0, static_cast<uint8_t> (offset >> 8), static_cast<uint8_t> (offset & 0xFF) };
+    rom.writeBytes (descriptor, bytes);
 }
 
 void ExchangeRomFixture::writeText (uint32_t address, std::string_view text)

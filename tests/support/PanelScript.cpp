@@ -3,6 +3,12 @@
 namespace zarquin::test
 {
 
+PanelScript& PanelScript::powerOn (std::span<const uint8_t> blob)
+{
+    ui.powerOn (blob);
+    return wait (startUpTicks);
+}
+
 PanelScript& PanelScript::press (int button)
 {
     ui.buttonEvent (button, true);

@@ -24,6 +24,12 @@ class PanelScript
 public:
     explicit PanelScript (ui::Ui& target) noexcept : ui (target) {}
 
+    /** What the unit thread gives a Ui before its first cycle: the power-on, then this many ticks. */
+    static constexpr int startUpTicks = 7000;
+
+    /** Powers the Ui on with a state blob (empty: factory memory) and lets startUpTicks pass. */
+    PanelScript& powerOn (std::span<const uint8_t> blob = {});
+
     PanelScript& press (int button);
     PanelScript& release (int button);
 

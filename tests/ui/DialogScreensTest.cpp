@@ -21,7 +21,7 @@ namespace
     {
         DialogFixture()
         {
-            ui.powerOn ({});
+            panel.powerOn();
             ui.takeMidiOutput();
         }
 

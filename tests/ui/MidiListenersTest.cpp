@@ -27,7 +27,7 @@ namespace
     {
         ListenerFixture()
         {
-            ui.powerOn ({});            // base channel 3, MIDI mode 0, program changes on and loading presets
+            panel.powerOn();            // base channel 3, MIDI mode 0, program changes on and loading presets
         }
 
         test::ExchangeRomFixture rom;

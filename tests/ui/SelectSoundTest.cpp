@@ -27,7 +27,7 @@ namespace
     {
         SelectFixture()
         {
-            ui.powerOn ({});
+            panel.powerOn();
             auto& m = ui.memory;
             m.sounds[0] = namedSound ("RAM SOUND ZERO  ", 0x11);
             m.sounds[1] = namedSound ("RAM SOUND ONE   ", 0x22);

@@ -21,7 +21,7 @@ namespace
     {
         SysExFixture()
         {
-            ui.powerOn ({});
+            panel.powerOn();
             ui.memory.globals[6] = 1;   // SysEx reception on
             ui.takeMidiOutput();
         }
