@@ -141,6 +141,15 @@ TEST_F (UnitThread, ARestartSendsAllSixteenTracksAndTheGlobalRecordAgain)
 TEST_F (UnitThread, PanelEventsReachTheUnitAndShowInTheSnapshot)
 {
     auto p = makeRunning();
+
+    // The power-on screens may still be up after the first 7000 ticks and would hold the keys back.
+    for (int step = 0; step < 50 && P::withUi (*p, [] (Ui& ui) { return ui.startingUp || ui.overlayCount() > 0; }); ++step)
+    {
+        clock.advance (100);
+        ASSERT_TRUE (P::waitForCycles (*p, 2));
+    }
+    ASSERT_FALSE (P::withUi (*p, [] (Ui& ui) { return ui.startingUp; }));
+
     const auto before = p->getDisplaySnapshot();
     const auto number = P::withUi (*p, [] (Ui& ui) { return ui.memory.tracks[1][TrackSlot::blockB + 1]; });
 
