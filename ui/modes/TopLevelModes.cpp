@@ -1,5 +1,6 @@
 #include "ui/Ui.h"
 
+#include "ui/modes/EditSound.h"
 #include "ui/modes/SelectSound.h"
 
 namespace zarquin::ui
@@ -12,6 +13,7 @@ std::unique_ptr<Mode> makeTopLevelMode (int index)
     switch (index)
     {
         case 0: return std::make_unique<SelectSound>();
+        case 1: return makeEditSound();
         default: return nullptr;
     }
 }
