@@ -35,17 +35,19 @@ namespace
         return { PageItem::text, address, -1 };
     }
 
-    void flattenInto (const RomReader& rom, int offset, int depth, std::vector<PageItem>& out)
+    // budget counts every item read, nested ones included, so records that name
+    // each other many times over cannot multiply the work.
+    void flattenInto (const RomReader& rom, int offset, int depth, int& budget, std::vector<PageItem>& out)
     {
         for (const auto& item : PagedMode::readPageItems (rom, offset))
         {
-            if (out.size() >= static_cast<std::size_t> (PagedMode::maxPageItems))
+            if (out.size() >= static_cast<std::size_t> (PagedMode::maxPageItems) || --budget < 0)
                 return;
             if (item.kind == PageItem::nested)
             {
                 // A record may name itself or an ancestor; the depth limit ends such a loop.
                 if (depth < PagedMode::maxNesting)
-                    flattenInto (rom, item.nestedOffset, depth + 1, out);
+                    flattenInto (rom, item.nestedOffset, depth + 1, budget, out);
             }
             else
             {
@@ -150,7 +152,8 @@ std::vector<PageItem> PagedMode::readPageItems (const RomReader& rom, int offset
 std::vector<PageItem> PagedMode::flattenPage (const RomReader& rom, int offset)
 {
     std::vector<PageItem> items;
-    flattenInto (rom, offset, 0, items);
+    int budget = maxItemsRead;
+    flattenInto (rom, offset, 0, budget, items);
     return items;
 }
 

@@ -71,13 +71,17 @@ struct ValueRequest
 
     Page records come straight from the ROM image, so every walk over them is
     bounded: a table or page holds at most 255 items, nesting stops at a fixed
-    depth and a page expands to at most maxPageItems items.
+    depth, and expanding a page reads at most maxItemsRead items and keeps at
+    most maxPageItems.
 */
 class PagedMode : public Mode
 {
 public:
     /** The most items one page expands to, nested records included. */
     static constexpr int maxPageItems = 255;
+
+    /** The most items read while expanding one page, nested records included. */
+    static constexpr int maxItemsRead = 1024;
 
     /** Nested records deeper than this are not expanded. */
     static constexpr int maxNesting = 8;
