@@ -22,8 +22,19 @@ namespace zarquin::test
       "PAN=nn" on row 1 (layer byte 11, 0..99);
     - sub-page 0, wave group 1 (waves 10..19) -> table 3: page 112, the text
       "G1" then "WAV=nnn" (the layer's wave byte 54, 0..127, at cell 4);
-    - sub-page 1 -> table 2: page 108 "LAY=n" (the layer selection, 0..3).
+    - sub-page 1 -> table 2: page 108 "LAY=n" (the layer selection, 0..3);
+    - sub-page 0, wave group 2 (waves 20..29) -> table 4: page 116 "W=" (the
+      wave within its group, byte 54, redrawing the page), "O=+n" and "S=+nn"
+      at cells 6 and 11 (octave and semitone of tuning byte 55) and on row 1
+      "L=" with the three layer states ("OFF", "ON ", "SOL"); page 132 the
+      actions "DRUM" (the default drum sound) and the envelope defaults (its
+      name is whatever the bytes there give).
     Wave groups start at waves 0, 10, 20, ... 110.
+
+    Drum sounds (sub-page record at 0xC07CBE, one sub-page) -> table 5: page 120
+    "N=" the drum note (0..127). Note letters "AABCCDDEFFGG" from note 21.
+    Envelope defaults (table 31): page 128 "E=n" (0..2) and "P=n" (the preset,
+    0..9, selected first); envelope preset 1 is the bytes 1..10.
 */
 class PageRomFixture : public ExchangeRomFixture
 {
@@ -37,9 +48,21 @@ public:
     static constexpr uint32_t wave = 0xC07180;       ///< layer byte 54 (generic, not a wave pair entry)
     static constexpr uint32_t layerSelection = 0xC06E8A;
 
+    static constexpr uint32_t waveInGroup = 0xC0715E;
+    static constexpr uint32_t octave = 0xC07196;
+    static constexpr uint32_t semitone = 0xC0719E;
+    static constexpr uint32_t layerStates = 0xC0713E;
+    static constexpr uint32_t drumSoundAction = 0xC07414;
+    static constexpr uint32_t envelopeDefaults = 0xC07404;
+    static constexpr uint32_t drumNote = 0xC06E92;
+    static constexpr uint32_t envelopeChoice = 0xC06EEA;
+    static constexpr uint32_t envelopePreset = 0xC06EF2;
+
     static constexpr int waveGroupTable = 1;
     static constexpr int subPageTable = 2;
     static constexpr int secondGroupTable = 3;
+    static constexpr int thirdGroupTable = 4;
+    static constexpr int drumTable = 5;
 
     /** Items of a page list: a page record offset, a table's record, or a descriptor or text address. */
     static constexpr uint16_t pageItem (int recordOffset) noexcept { return static_cast<uint16_t> (0xD926 + recordOffset); }
@@ -57,6 +80,10 @@ public:
 
     /** 16-bit items from a unit address on. */
     void writeItems (uint32_t address, std::initializer_list<uint16_t> items);
+
+    /** A string-list descriptor of equal-width names; its list record lies at 0xC07400 + reference. */
+    void writeListDescriptor (uint32_t address, uint16_t id, int cell, uint32_t nameAddress, std::string_view name,
+                              uint8_t reference, uint32_t listAddress, std::initializer_list<std::string_view> values);
 
     /** A ROM text and its 0x9F end byte. */
     void writeRomText (uint32_t address, std::string_view text);

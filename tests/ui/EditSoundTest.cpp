@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include <string>
 #include <vector>
 
@@ -29,6 +32,32 @@ namespace
         s[11 + 118] = 33;
         s[54] = 5;
         s[203] = 0xE3;
+        return s;
+    }
+
+    // Layer 0 on the wave-group-2 page: wave 25, tuning byte 55.
+    SoundRecord tuningSound (int tuning)
+    {
+        auto s = layeredSound();
+        s[54] = 25;
+        s[55] = static_cast<uint8_t> (static_cast<int8_t> (tuning));
+        return s;
+    }
+
+    // A drum sound: range 1 keys 36..60, range 2 keys 61..70, the other ranges empty (high below low).
+    SoundRecord drumSound()
+    {
+        SoundRecord s {};
+        for (int r = 1; r <= 17; ++r)
+        {
+            s[static_cast<std::size_t> (10 * r - 5)] = 1;
+            s[static_cast<std::size_t> (10 * r - 4)] = 0;
+        }
+        s[5] = 36;
+        s[6] = 60;
+        s[15] = 61;
+        s[16] = 70;
+        s[203] = 0x03;
         return s;
     }
 
@@ -187,11 +216,11 @@ TEST (EditSound, TrackKeysDoNothing)
 TEST (EditSound, HostileRomsStayBounded)
 {
     // A drum sound whose sub-page record claims 65536 sub-pages with items and names past any data.
-    Rom drums;
-    drums.rom.write16 (0xC07CBE, 0xFFFF);
-    drums.rom.write16 (0xC07CC0, 0xFFFF);
+    auto drums = Rom().rom.image();
+    for (const uint32_t offset : { 0x7CBEu, 0x7CBFu, 0x7CC0u, 0x7CC1u })
+        drums[offset] = 0xFF;
     {
-        EditFixture f (drums.rom.image());
+        EditFixture f (drums);
         f.ui.memory.sounds[0][203] = 0x03;
         f.panel.tap (B::editSound).press (B::page).tap (B::valueDown);
         EXPECT_EQ (f.ui.memory.soundSubPage, 255);
@@ -204,4 +233,222 @@ TEST (EditSound, HostileRomsStayBounded)
     tiny.panel.tap (B::editSound).tap (B::valueUp).tap (B::cursorRight).tap (B::cursorLeft).tap (B::editSound);
     tiny.panel.press (B::page).tap (B::valueUp).release (B::page).wait (2000);
     EXPECT_EQ (tiny.ui.currentMode, 1);
+}
+
+TEST (EditSound, TuningEntriesChangeOctaveOrSemitoneOfOneByte)
+{
+    struct Case
+    {
+        int tuning;
+        int rightSteps;     // 1 octave, 2 semitone
+        bool up;
+        bool setDefault;    // the other value key pressed while this one is held
+        int expected;
+    };
+    const Case cases[] = {
+        { 59, 2, true, false, 59 },       // 4 octaves 11 semitones + 1 = 60, clamped
+        { -50, 1, true, false, -38 },     // octave -4 -> -3, semitone -2
+        { -50, 1, false, false, -50 },    // octave already -4
+        { -50, 2, false, false, -51 },
+        { 0, 2, false, false, -1 },
+        { 29, 2, false, true, 30 },       // 28 after the step, then the middle of 0..11
+        { -13, 2, false, true, -17 },     // -14 after the step, then the middle of -11..0
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tuning);
+        EditFixture f;
+        f.ui.memory.sounds[0] = tuningSound (c.tuning);
+        f.panel.tap (B::editSound);
+        for (int i = 0; i < c.rightSteps; ++i)
+            f.panel.tap (B::cursorRight);
+        const int key = c.up ? B::valueUp : B::valueDown;
+        f.panel.press (key);
+        if (c.setDefault)
+            f.panel.tap (c.up ? B::valueDown : B::valueUp);
+        f.panel.release (key);
+        EXPECT_EQ (static_cast<int8_t> (f.ui.memory.soundForTrack (1)[55]), c.expected);
+    }
+
+    EditFixture f;
+    f.ui.memory.sounds[0] = tuningSound (-50);
+    f.panel.tap (B::editSound);
+    EXPECT_EQ (f.panel.row (0), "W=    O=-4 S=-02");
+    f.panel.tap (B::cursorRight).tap (B::valueUp);
+    EXPECT_EQ (f.panel.row (0), "W=    O=-3 S=-02");
+}
+
+TEST (EditSound, WaveAcrossAGroupBoundaryFollowsThePageTableAndRestoresTheGroupsBytes)
+{
+    struct Case
+    {
+        uint8_t rememberedGroup;
+        uint8_t waveByte, byte55, byte56, byte57;
+    };
+    const Case cases[] = {
+        { 3, 0x9E, 7, 8, 9 },    // the layer was in group 3 before: its bit 7 and bytes come back
+        { 5, 0x1E, 0, 0, 0 },    // never in group 3: cleared
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (static_cast<int> (c.rememberedGroup));
+        EditFixture f;
+        auto s = tuningSound (1);
+        s[54] = 29;
+        s[56] = 2;
+        s[57] = 3;
+        f.ui.memory.sounds[0] = s;
+        f.ui.memory.layerMemory[0] = { c.rememberedGroup, 0x80, 7, 8, 9 };
+
+        f.panel.tap (B::editSound).tap (B::valueUp);
+        const auto& e = f.ui.memory.editBuffer;
+        EXPECT_EQ (e[54], c.waveByte);
+        EXPECT_EQ (e[55], c.byte55);
+        EXPECT_EQ (e[56], c.byte56);
+        EXPECT_EQ (e[57], c.byte57);
+        EXPECT_EQ (f.ui.memory.layerMemory[0], (std::array<uint8_t, 5> { 2, 0, 1, 2, 3 }));
+        EXPECT_EQ (f.ui.memory.wavePageTable, Rom::waveGroupTable);
+        EXPECT_EQ (f.panel.row (0), "GLD=42  LEV=100 ");
+    }
+}
+
+TEST (EditSound, LayerStatesSwitchSoloAndNeverLeaveTheSoundSilent)
+{
+    EditFixture f;
+    f.ui.memory.sounds[0] = tuningSound (0);
+    f.panel.tap (B::editSound).tap (B::cursorRight).tap (B::cursorRight).tap (B::cursorRight);
+    EXPECT_EQ (f.panel.row (1), "L=ON ON ON      ");
+    EXPECT_EQ (f.panel.blinkRow (1), "0011100000000000");
+
+    f.panel.tap (B::valueDown);
+    EXPECT_EQ (f.ui.memory.editBuffer[203], 0xC3);
+    EXPECT_TRUE (f.ui.memory.soundEdited);
+    EXPECT_EQ (f.panel.row (1), "L=OFFON ON      ");
+
+    f.panel.tap (B::valueUp).tap (B::valueUp);
+    EXPECT_EQ (f.ui.memory.editBuffer[203], 0x23);
+    EXPECT_EQ (f.ui.memory.soloMask, 0x20);
+    EXPECT_EQ (f.panel.row (1), "L=SOLOFFOFF     ");
+
+    // Leaving the solo brings back the layers it hid.
+    f.panel.tap (B::valueDown);
+    EXPECT_EQ (f.ui.memory.editBuffer[203], 0xE3);
+    EXPECT_EQ (f.ui.memory.soloMask, 0);
+
+    // The last layer that is on cannot be switched off.
+    EditFixture last;
+    auto s = tuningSound (0);
+    s[203] = 0x23;
+    last.ui.memory.sounds[0] = s;
+    last.panel.tap (B::editSound).tap (B::cursorRight).tap (B::cursorRight).tap (B::cursorRight).tap (B::valueDown);
+    EXPECT_EQ (last.ui.memory.soundForTrack (1)[203], 0x23);
+    EXPECT_EQ (last.panel.row (1), "L=ON OFFOFF     ");
+}
+
+TEST (EditSound, DrumNoteSelectsTheRangeThatHoldsIt)
+{
+    struct Case
+    {
+        uint8_t note;
+        int key;
+        int expectedNote, expectedRange;
+        const char* row;
+    };
+    const Case cases[] = {
+        { 40, B::valueUp, 41, 1, "N=F2            " },
+        { 64, B::valueUp, 65, 2, "N=F4            " },
+        { 21, B::valueDown, 20, 3, "N=???           " },    // no range holds it: the next range without keys
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (static_cast<int> (c.note));
+        EditFixture f;
+        f.ui.memory.sounds[0] = drumSound();
+        f.ui.memory.drumNote = c.note;
+        f.panel.tap (B::editSound).tap (c.key);
+        EXPECT_EQ (f.ui.memory.drumNote, c.expectedNote);
+        EXPECT_EQ (f.ui.memory.drumRange, c.expectedRange);
+        EXPECT_EQ (f.panel.row (0), c.row);
+        EXPECT_FALSE (f.ui.memory.soundEdited);
+    }
+
+    // A note below the keyboard shows as its lowest note while its range owns keys.
+    EditFixture f;
+    f.ui.memory.sounds[0] = drumSound();
+    f.ui.memory.drumNote = 20;
+    f.panel.tap (B::editSound);
+    EXPECT_EQ (f.panel.row (0), "N=A0            ");
+}
+
+TEST (EditSound, DrumSoundActionLoadsTheDefaultDrumSoundIntoTheEditBuffer)
+{
+    EditFixture f;
+    f.ui.memory.sounds[0] = tuningSound (0);
+    f.panel.tap (B::editSound).tap (B::cursorLeft).tap (B::cursorLeft);
+    EXPECT_EQ (f.panel.row (0).substr (8, 4), "DRUM");
+
+    f.panel.tap (B::enter);
+    const auto map = Rom::defaultDrumMap();
+    const auto tail = Rom::defaultDrumTail();
+    const auto& e = f.ui.memory.editBuffer;
+    EXPECT_TRUE (std::equal (map.begin(), map.end(), e.begin()));
+    EXPECT_TRUE (std::equal (tail.begin() + 14, tail.end(), e.begin() + 191));   // after the name
+    EXPECT_EQ (UnitMemory::soundName (e), "FACTORY DRUMS 00");
+    EXPECT_EQ (f.ui.memory.sounds[0], tuningSound (0));
+    EXPECT_EQ (f.track()[TrackSlot::playsEditBuffer], 1);
+    EXPECT_EQ (f.ui.overlayCount(), 1);
+
+    // The sound is now a drum sound: its first page shows once the message has gone.
+    f.panel.wait (1500);
+    EXPECT_EQ (f.ui.overlayCount(), 0);
+    EXPECT_EQ (f.ui.memory.pagePositions[Rom::drumTable], 0);
+    EXPECT_EQ (f.panel.row (0).substr (0, 2), "N=");
+}
+
+TEST (EditSound, EnvelopeDefaultsCopyAPresetIntoTheSelectedLayers)
+{
+    struct Case
+    {
+        uint8_t layer;
+        uint8_t layerBits;
+        bool layer0, layer1, layer2;
+    };
+    const Case cases[] = {
+        { 1, 0xE0, false, true, false },
+        { 3, 0xA0, true, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (static_cast<int> (c.layer));
+        EditFixture f;
+        auto s = tuningSound (0);
+        s[203] = static_cast<uint8_t> (c.layerBits | 3);
+        f.ui.memory.sounds[0] = s;
+        f.ui.memory.soundLayer = c.layer;
+        if (c.layer == 1)
+            f.ui.memory.sounds[0][59 + 54] = 25;    // layer 1 must show the same page
+        f.panel.tap (B::editSound).tap (B::cursorLeft).tap (B::enter);
+        EXPECT_EQ (f.ui.overlayCount(), 1);
+        ASSERT_EQ (f.panel.row (0), "E=0     P=0     ");
+        EXPECT_EQ (f.panel.blinkRow (0), "0000000000100000");
+
+        // The cursor keys stay on the preset entry.
+        f.panel.tap (B::cursorLeft).tap (B::valueUp);
+        EXPECT_EQ (f.panel.row (0), "E=0     P=1     ");
+
+        f.panel.tap (B::enter);
+        const auto& e = f.ui.memory.editBuffer;
+        const bool layers[] = { c.layer0, c.layer1, c.layer2 };
+        for (std::size_t l = 0; l < 3; ++l)
+            for (std::size_t i = 0; i < 10; ++i)
+                EXPECT_EQ (e[59 * l + i], layers[l] ? i + 1 : f.ui.memory.sounds[0][59 * l + i]) << l << " " << i;
+        EXPECT_EQ (f.ui.overlayCount(), 1);    // the done message replaced the overlay
+    }
+
+    // A mode key leaves the overlay for that mode.
+    EditFixture f;
+    f.ui.memory.sounds[0] = tuningSound (0);
+    f.panel.tap (B::editSound).tap (B::cursorLeft).tap (B::enter).tap (B::selectSound);
+    EXPECT_EQ (f.ui.overlayCount(), 0);
+    EXPECT_EQ (f.ui.currentMode, 0);
 }
