@@ -214,6 +214,8 @@ TEST (PagedMode, EmptyOrOutOfRangeTablesDrawAClearedLcdAndIgnoreKeys)
     {
         SCOPED_TRACE (table);
         PagedFixture f (table);
+        f.ui.display.text.fill ('X');
+        f.ui.refreshMode();
         EXPECT_EQ (f.panel.row (0), std::string (16, ' '));
         EXPECT_EQ (f.panel.row (1), std::string (16, ' '));
         f.panel.tap (B::valueUp).tap (B::cursorRight).tap (B::cursorLeft).tap (B::page).tap (B::enter);

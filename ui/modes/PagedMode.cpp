@@ -313,7 +313,8 @@ void PagedMode::drawPage (Ui& ui)
     const auto entry = currentEntry (ui);
     const int selectedIndex = entry ? ui.memory.entryPositions[page] : -1;
 
-    if (page == ui.drawnPage)
+    // No page at all must still leave a cleared LCD, although -1 is also the "nothing drawn" mark.
+    if (page >= 0 && page == ui.drawnPage)
         setCursor (ui.display, 0);
     else
         ui.display.clear();
