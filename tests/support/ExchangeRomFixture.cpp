@@ -42,8 +42,8 @@ ExchangeRomFixture::ExchangeRomFixture()
     writeText (0xC055DC, presetQuestion);
     writeText (0xC05696, presetNameScreen);
     writeText (0xC06038, presetEdited);
-    writeNamedDescriptor (0xC07042, 0xC09400, presetHeading);
-    writeNamedDescriptor (0xC0703A, 0xC09410, targetHeading);
+    writeNamedDescriptor (0xC07042, 0xC0F800, presetHeading);
+    writeNamedDescriptor (0xC0703A, 0xC0F810, targetHeading);
 
     writeText (0xC05524, greeting);
     rom.writeText (0xC05535, finalCharacters, false);

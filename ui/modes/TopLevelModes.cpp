@@ -1,5 +1,6 @@
 #include "ui/Ui.h"
 
+#include "ui/modes/EditSound.h"
 #include "ui/modes/PresetMode.h"
 #include "ui/modes/SelectSound.h"
 
@@ -13,6 +14,7 @@ std::unique_ptr<Mode> makeTopLevelMode (int index)
     switch (index)
     {
         case 0: return std::make_unique<SelectSound>();
+        case 1: return makeEditSound();
         case 3: return std::make_unique<PresetMode>();
         default: return nullptr;
     }
