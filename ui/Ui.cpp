@@ -6,6 +6,7 @@
 #include "ui/modes/PresetMode.h"
 #include "ui/modes/Question.h"
 #include "ui/modes/Sending.h"
+#include "ui/modes/ServiceScreens.h"
 
 #include <algorithm>
 #include <limits>
@@ -87,6 +88,7 @@ void Ui::registerModeHandlers()
     // start hook of the modes are installed here as those modes are built,
     // in the order the handlers must run.
     registerPowerOnScreens (*this);
+    registerServiceScreens (*this);
     midiInputHandlers.push_back ([] (Ui& ui, const uint8_t* m, int n) { ui.midiInput (m, n); });
     registerSysExHandlers();
     registerPresetMode (*this);
