@@ -2,6 +2,8 @@
 
 #include "ui/modes/PagedMode.h"
 
+#include <string>
+
 namespace zarquin::test
 {
 
@@ -39,7 +41,8 @@ SystemRomFixture::SystemRomFixture()
     writeRomText (0xC0563C, factoryResetQuestion);
     writeRomText (0xC0562E, presetResetQuestion);
     writeRomText (0xC0554F, serviceInfo);
-    writeRomText (0xC056B9, resettingPresets);
+    // Placed on the second row by a cursor command, as the screen does not clear the first.
+    writeRomText (0xC056B9, std::string ("\x87\x10") + std::string (resettingPresets));
 }
 
 void SystemRomFixture::nameGlobal (int k, uint32_t nameAddress, std::string_view name, int cell)

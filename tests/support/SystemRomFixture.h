@@ -30,7 +30,7 @@ public:
     static constexpr std::string_view factoryResetQuestion = "RESET ALL?";   // 0xC0563C
     static constexpr std::string_view presetResetQuestion = "RESET PRE?";    // 0xC0562E
     static constexpr std::string_view serviceInfo = "INFO";                  // 0xC0554F
-    static constexpr std::string_view resettingPresets = "WAIT";             // 0xC056B9
+    static constexpr std::string_view resettingPresets = "WAIT";             // 0xC056B9, on row 1
 
     /** The table-16 descriptor of global k gets a name and a cell (its identifier and limits are the unit ROM's). */
     void nameGlobal (int k, uint32_t nameAddress, std::string_view name, int cell);

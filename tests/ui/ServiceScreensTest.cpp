@@ -1,0 +1,170 @@
+#include "ui/modes/ServiceScreens.h"
+#include "ui/Ui.h"
+#include "support/PanelScript.h"
+#include "support/SystemRomFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace zarquin;
+using namespace zarquin::ui;
+
+namespace
+{
+    using B = PanelButton;
+    using Rom = test::SystemRomFixture;
+
+    struct ServiceFixture
+    {
+        ServiceFixture()
+        {
+            panel.powerOn();
+            ui.memory.globals[0] = 9;
+            ui.memory.sounds[0][5] = 77;
+            ui.memory.presets[4].name = "CHANGED PRESET  ";
+            ui.memory.presets[4].effectProgram = 6;
+            panel.tap (B::system);
+        }
+
+        /** SYSTEM held, the key tapped, SYSTEM let go. */
+        void combination (uint8_t key) { panel.press (B::system).tap (key).release (B::system); }
+
+        /** The memory as a factory reset leaves it. */
+        UnitMemory factory() const
+        {
+            UnitMemory m (rom.rom.image());
+            m.resetToDefaults();
+            return m;
+        }
+
+        Rom rom;
+        std::vector<uint8_t> image = rom.rom.image();
+        Ui ui { image };
+        test::PanelScript panel { ui };
+    };
+}
+
+TEST (ServiceScreens, FactoryResetOnlyWhenAnsweredYes)
+{
+    ServiceFixture no;
+    no.combination (B::valueDown);
+    no.panel.tap (B::valueDown);
+    EXPECT_EQ (no.ui.overlayCount(), 0);
+    EXPECT_EQ (no.ui.currentMode, 4);
+    EXPECT_EQ (no.ui.memory.globals[0], 9);
+    EXPECT_EQ (no.ui.memory.sounds[0][5], 77);
+
+    ServiceFixture yes;
+    yes.combination (B::valueDown);
+    yes.panel.tap (B::valueUp);
+    EXPECT_TRUE (yes.ui.startingUp);
+    yes.panel.wait (test::PanelScript::startUpTicks);
+    const auto factory = yes.factory();
+    EXPECT_EQ (yes.ui.currentMode, 0);
+    EXPECT_EQ (yes.ui.memory.globals, factory.globals);
+    EXPECT_EQ (yes.ui.memory.sounds, factory.sounds);
+    EXPECT_EQ (yes.ui.memory.tracks, factory.tracks);
+    EXPECT_EQ (yes.ui.memory.presets, factory.presets);
+}
+
+TEST (ServiceScreens, RestartKeepsTheMemoryAndResetsTheMidiState)
+{
+    ServiceFixture f;
+    f.ui.memory.globals[1] = 0;
+    f.panel.midiIn ({ 0x90, 60, 100 });
+    f.ui.systemArea().lastAcknowledge = 1;
+    ASSERT_EQ (f.ui.systemArea().heldNotes.size(), 1u);
+
+    f.combination (B::valueUp);
+    EXPECT_TRUE (f.ui.startingUp);
+    EXPECT_TRUE (f.ui.systemArea().heldNotes.empty());
+    EXPECT_EQ (f.ui.systemArea().lastAcknowledge, -1);
+
+    f.panel.wait (test::PanelScript::startUpTicks);
+    EXPECT_FALSE (f.ui.startingUp);
+    EXPECT_EQ (f.ui.currentMode, 0);
+    EXPECT_EQ (f.ui.memory.globals[0], 9);
+    EXPECT_EQ (f.ui.memory.sounds[0][5], 77);
+    EXPECT_EQ (f.ui.memory.presets[4].name, "CHANGED PRESET  ");
+}
+
+TEST (ServiceScreens, InformationMessageGoesAfterItsTime)
+{
+    ServiceFixture f;
+    f.combination (B::page);
+    EXPECT_EQ (f.panel.row (0).substr (0, Rom::serviceInfo.size()), Rom::serviceInfo);
+    f.panel.wait (1500);
+    EXPECT_EQ (f.ui.overlayCount(), 0);
+    EXPECT_EQ (f.panel.row (0), "CH=009  MD=000  ");
+}
+
+TEST (ServiceScreens, PresetResetSwallowsKeysThenOpensPresetMode)
+{
+    ServiceFixture no;
+    no.combination (B::presets);
+    no.panel.tap (B::valueDown);
+    EXPECT_EQ (no.ui.overlayCount(), 0);
+    EXPECT_EQ (no.ui.memory.presets[4].name, "CHANGED PRESET  ");
+
+    ServiceFixture f;
+    f.combination (B::presets);
+    f.panel.tap (B::enter);
+    EXPECT_EQ (f.panel.row (1).substr (0, Rom::resettingPresets.size()), Rom::resettingPresets);
+    EXPECT_EQ (f.panel.row (0), "CH=009  MD=000  ");
+
+    f.panel.tap (B::selectSound).tap (B::valueUp).press (B::system).tap (B::valueDown).release (B::system).wait (1219);
+    EXPECT_EQ (f.ui.overlayCount(), 1);
+    EXPECT_EQ (f.ui.currentMode, 4);
+    EXPECT_EQ (f.ui.memory.globals[0], 9);
+    EXPECT_EQ (f.ui.memory.presets[4].name, "CHANGED PRESET  ");
+
+    f.panel.wait (1);
+    EXPECT_EQ (f.ui.overlayCount(), 0);
+    EXPECT_EQ (f.ui.currentMode, 3);
+    EXPECT_EQ (f.ui.memory.presets, f.factory().presets);
+    EXPECT_EQ (f.ui.memory.sounds[0][5], 77);   // only the presets go back
+}
+
+TEST (ServiceScreens, TestDisplayTogglesBetweenTheFirstTwoPages)
+{
+    ServiceFixture f;
+    f.combination (B::enter);
+
+    struct Step { uint8_t key; std::string row; };
+    const Step steps[] = {
+        { B::cursorRight, "B=085   A=127   " },
+        { B::page, "TST     A=127   " },
+        { B::cursorLeft, "B=085   A=127   " },
+        { B::valueUp, "B=085   A=127   " },    // other keys are ignored
+        { B::trackUp, "B=085   A=127   " },
+        { B::cursorRight, "TST     A=127   " },
+    };
+    for (const auto& s : steps)
+    {
+        f.panel.tap (s.key);
+        EXPECT_EQ (f.panel.row (0), s.row) << int (s.key);
+        EXPECT_EQ (f.ui.overlayCount(), 1) << int (s.key);
+    }
+    EXPECT_EQ (f.ui.memory.globals[0], 9);
+
+    // SYSTEM closes it; another mode key leaves for its mode.
+    f.panel.tap (B::system);
+    EXPECT_EQ (f.ui.overlayCount(), 0);
+    EXPECT_EQ (f.panel.row (0), "CH=009  MD=000  ");
+
+    f.combination (B::enter);
+    f.panel.tap (B::presets);
+    EXPECT_EQ (f.ui.overlayCount(), 0);
+    EXPECT_EQ (f.ui.currentMode, 3);
+}
+
+TEST (ServiceScreens, EnterOnTheTestDisplayAsksToStoreTheBaseModesSound)
+{
+    ServiceFixture f;
+    f.combination (B::enter);
+    f.panel.tap (B::enter);
+    EXPECT_EQ (f.panel.row (0).substr (0, Rom::storeQuestion.size()), Rom::storeQuestion);
+    EXPECT_EQ (f.ui.overlayCount(), 1);
+}
