@@ -1,0 +1,119 @@
+// The standalone program's application: JUCE's standalone holder and window around the
+// processor, with the settings file in the instrument's own folder.
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <memory>
+
+namespace
+{
+
+/**
+    The standalone program: JUCE's holder (devices, processor, its state under "filterState")
+    and window on a settings file of its own; with no display, the holder alone.
+*/
+class CorvaneStandaloneApp final : public juce::JUCEApplication
+{
+public:
+    explicit CorvaneStandaloneApp (const juce::PropertiesFile::Options& settingsOptions)
+    {
+        appProperties.setStorageParameters (settingsOptions);
+    }
+
+    const juce::String getApplicationName() override           { return "Corvane"; }
+    const juce::String getApplicationVersion() override        { return "0.0.1"; }
+    bool moreThanOneInstanceAllowed() override                 { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    /** A holder on the user settings, which stay owned by appProperties. */
+    std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder()
+    {
+        return std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false,
+                                                               juce::String(), nullptr, noChannelConfigurations(),
+                                                               false);
+    }
+
+    void initialise (const juce::String&) override
+    {
+        // Without a display the instrument still plays through its audio and MIDI devices.
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        {
+            pluginHolder = createPluginHolder();
+            return;
+        }
+
+        // JUCE 7's window builds its holder itself, from the same arguments createPluginHolder uses.
+        const auto background = juce::LookAndFeel::getDefaultLookAndFeel()
+                                    .findColour (juce::ResizableWindow::backgroundColourId);
+        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background,
+                                                                     appProperties.getUserSettings(), false,
+                                                                     juce::String(), nullptr, noChannelConfigurations(),
+                                                                     false);
+        mainWindow->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        pluginHolder = nullptr;
+        mainWindow = nullptr;
+        appProperties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (pluginHolder != nullptr)
+            pluginHolder->savePluginState();
+
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        // An open dialog or menu is dismissed first; the quit is retried once it has gone.
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100, []
+            {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    // None: the processor's own bus layout is used.
+    static juce::Array<juce::StandalonePluginHolder::PluginInOuts> noChannelConfigurations() { return {}; }
+
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
+};
+
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Corvane";
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+   #if JUCE_LINUX || JUCE_BSD
+    // JUCE places Linux settings relative to the home folder; an absolute path puts them beside
+    // the ROM folder under the application data.
+    options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                             .getChildFile ("Pellwick")
+                             .getChildFile ("Corvane")
+                             .getFullPathName();
+   #else
+    options.folderName = "Pellwick\\Corvane";
+   #endif
+
+    return new CorvaneStandaloneApp (options);
+}
