@@ -21,7 +21,7 @@ namespace
     constexpr std::size_t bankB = TrackSlot::blockB + trackBlock::bank;
     constexpr std::size_t soundB = TrackSlot::blockB + trackBlock::soundNumber;
     constexpr std::size_t transposeB = TrackSlot::blockB + trackBlock::transpose;
-    constexpr std::size_t channelB = TrackSlot::blockB + trackBlock::channel;
+    constexpr std::size_t channelByte = 12;
     constexpr std::size_t noField = 255;
     constexpr int globalControllersOn = 3;
     constexpr int globalProgramChangesOn = 4;
@@ -435,7 +435,7 @@ namespace
                 if (slot[stateByte] == 2 && ui.memory.globals[globalChannelNames] == 0)
                 {
                     display.showRomText (ui.programRom, channelText);
-                    writeText (display, std::to_string (slot[channelB] + 1));
+                    writeText (display, std::to_string (slot[channelByte] + 1));
                 }
                 else
                 {
@@ -555,7 +555,7 @@ namespace
         if (slot[stateByte] != 0 && slot[stateByte] != 2)
             return;
 
-        const int c = slot[channelB] & 0x0F;
+        const int c = slot[channelByte] & 0x0F;
         const bool controllersOn = ui.memory.globals[globalControllersOn] != 0;
         const bool programsOn = ui.memory.globals[globalProgramChangesOn] != 0;
         const auto programChange = [&] {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "support/PageRomFixture.h"
+
+#include <cstdint>
+
+namespace zarquin::test
+{
+
+/**
+    The page ROM (PageRomFixture) plus the track-editing pages.
+
+    Sub-page record at 0xC07CCC, two sub-pages:
+    - sub-page 0 -> table 10: page 200 "VOL=nnn" (cell 0, 0..127), "CH=nn"
+      (cell 8, 0..15), "SND=nn" (cell 16, 0..99); page 204 a text "--" and
+      "PAN" with the cursor-skip flag; page 208 "O=+n" (cell 0), "S=+nn"
+      (cell 6) of the transpose and "C=nnn" (cell 16, controller 72/18, 0..127);
+    - sub-page 1 -> table 11: page 204 twice, so no entry anywhere.
+*/
+class TrackRomFixture : public PageRomFixture
+{
+public:
+    TrackRomFixture();
+
+    static constexpr int trackTable = 10;
+    static constexpr int emptyTable = 11;
+};
+
+} // namespace zarquin::test
