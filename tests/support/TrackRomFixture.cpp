@@ -30,8 +30,18 @@ TrackRomFixture::TrackRomFixture()
     writePageRecord (208, 0xC0A230, 0, 3);
     writeItems (0xC0A230, { addressItem (t::transposeOctave), addressItem (t::transposeSemitone), addressItem (t::controller72) });
 
-    rom.write16 (t::subPages, 1);
-    writeItems (t::subPages + 4, { tableItem (trackTable), tableItem (emptyTable) });
+    writeListDescriptor (t::bankName, 0, 0, 0xC09620, "B", 0x50, 0xC09700, { "RAM ", "ROM1", "BNK2", "BNK3", "ROM2" });
+    writeNamedDescriptor (t::bankSelect, 0, 0, 0, 127, 8, 0xC09624, "BS");
+    writeNamedDescriptor (t::program, 0, 0, 0, 127, 16, 0xC09628, "P");
+    writeNamedDescriptor (t::soundName, 0, 0, 0, 0, 0, 0xC0962C, "N");
+    writePageRecord (4 * bankTable, 0xC0A240, 0, 2);
+    writeItems (0xC0A240, { pageItem (212), pageItem (216) });
+    writePageRecord (212, 0xC0A250, 0, 3);
+    writeItems (0xC0A250, { addressItem (t::bankName), addressItem (t::bankSelect), addressItem (t::program) });
+    writePageRecord (216, t::soundName, 0, 1);
+
+    rom.write16 (t::subPages, 2);
+    writeItems (t::subPages + 4, { tableItem (trackTable), tableItem (emptyTable), tableItem (bankTable) });
 }
 
 } // namespace zarquin::test

@@ -265,12 +265,110 @@ TEST (EditTrack, TheChosenItemOfAPageIsRememberedAcrossModes)
     f.panel.tap (B::cursorRight).tap (B::selectSound).tap (B::editTrack);
     EXPECT_EQ (f.ui.currentMode, 2);
     EXPECT_EQ (f.panel.blinkRow (0), "0000000000011000");
-    EXPECT_EQ (f.ui.memory.namedValues["editTrackEntries"], (std::vector<uint8_t> { 1, 0, 0, 0, 0 }));
+    EXPECT_EQ (f.ui.memory.namedValues["editTrackEntries"], (std::vector<uint8_t> { 1, 0, 0, 0, 0, 0, 0 }));
 
     // Pressing the mode key again turns to the next page with an entry.
     f.panel.tap (B::editTrack);
     EXPECT_EQ (f.ui.memory.pagePositions[Rom::trackTable], 2);
     EXPECT_EQ (f.panel.row (0), "O=+0  S=+00     ");
+}
+
+TEST (EditTrack, BankStepsAlternateBetweenTheTwoSoundBanks)
+{
+    struct Case
+    {
+        uint8_t start;
+        uint8_t key;
+        int expected;
+    };
+    const Case cases[] = {
+        { 0, B::valueUp, 1 },
+        { 1, B::valueUp, 0 },
+        { 0, B::valueDown, 1 },
+        { 3, B::valueUp, 0 },
+        { 2, B::valueDown, 1 },
+        { 200, B::valueUp, 1 },     // a hostile bank counts as 200 mod 4 = 0
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (int { c.start });
+        TrackFixture f;
+        f.ui.memory.trackSubPage = 2;
+        f.track()[Bk + trackBlock::bank] = c.start;
+        f.track()[TrackSlot::playsEditBuffer] = 1;
+        f.enter();
+        f.panel.tap (c.key);
+        EXPECT_EQ (f.track()[A + trackBlock::bank], c.expected);
+        EXPECT_EQ (f.track()[Bk + trackBlock::bank], c.expected);
+        EXPECT_EQ (f.track()[TrackSlot::playsEditBuffer], 0);
+        EXPECT_TRUE (f.ui.memory.presetEdited);
+    }
+}
+
+TEST (EditTrack, BankTextFollowsTheBankAndTheRomBank2Numbers)
+{
+    struct Case
+    {
+        uint8_t bank;
+        uint8_t number;
+        std::string row;
+    };
+    const Case cases[] = {
+        { 0, 5, "B=RAM   BS=000  " },
+        { 1, 5, "B=ROM1  BS=000  " },
+        { 0, 85, "B=ROM2  BS=000  " },
+        { 250, 5, "B=      BS=000  " },   // no such name: nothing drawn
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (int { c.bank });
+        TrackFixture f;
+        f.ui.memory.trackSubPage = 2;
+        f.track()[Bk + trackBlock::bank] = c.bank;
+        f.track()[Bk + trackBlock::soundNumber] = c.number;
+        f.enter();
+        EXPECT_EQ (f.panel.row (0), c.row);
+    }
+}
+
+TEST (EditTrack, BankSelectAndProgramGoOutOnTheTracksChannel)
+{
+    // Entering sent bank 0 / 0 and program 0 on channel 3: only what differs goes out, with running status.
+    TrackFixture f;
+    f.ui.memory.trackSubPage = 2;
+    f.enter();
+    f.panel.tap (B::cursorRight).tap (B::valueUp);
+    EXPECT_EQ (f.track()[A + trackBlock::bankSelect], 1);
+    EXPECT_EQ (f.track()[Bk + trackBlock::bankSelect], 1);
+    EXPECT_EQ (f.ui.takeMidiOutput(), (std::vector<uint8_t> { 0, 0, 32, 1 }));
+
+    f.panel.tap (B::cursorRight).tap (B::valueUp);
+    EXPECT_EQ (f.track()[A + trackBlock::program], 1);
+    EXPECT_EQ (f.track()[Bk + trackBlock::program], 1);
+    EXPECT_EQ (f.ui.takeMidiOutput(), (std::vector<uint8_t> { 0xC2, 1 }));
+
+    // Program changes switched off: the program is stored but not sent.
+    f.ui.memory.globals[4] = 0;
+    f.panel.tap (B::valueUp);
+    EXPECT_EQ (f.track()[Bk + trackBlock::program], 2);
+    EXPECT_TRUE (f.ui.takeMidiOutput().empty());
+}
+
+TEST (EditTrack, SoundNameOrChannelOfAChannelTrack)
+{
+    const std::string name = "BRASS           ";
+    TrackFixture f;
+    f.ui.memory.trackSubPage = 2;
+    for (int i = 0; i < 16; ++i)
+        UnitMemory::setSoundNameChar (f.ui.memory.sounds[5], i, static_cast<uint8_t> (name[static_cast<std::size_t> (i)]));
+    f.enter();
+    f.panel.tap (B::editTrack);
+    EXPECT_EQ (f.ui.memory.pagePositions[Rom::bankTable], 1);
+    EXPECT_EQ (f.panel.row (0), "N=BRASS         ");
+
+    f.track()[trackBlock::state] = 2;
+    f.ui.refreshMode();
+    EXPECT_EQ (f.panel.row (0), "N=CH3           ");
 }
 
 TEST (EditTrack, HostileRememberedPositionsAreBounded)
@@ -280,7 +378,7 @@ TEST (EditTrack, HostileRememberedPositionsAreBounded)
     f.ui.memory.trackSubPage = 200;
     f.enter();
     EXPECT_EQ (f.ui.memory.trackSubPage, 0);
-    EXPECT_EQ (f.ui.memory.namedValues["editTrackEntries"].size(), 5u);
+    EXPECT_EQ (f.ui.memory.namedValues["editTrackEntries"].size(), 7u);
     EXPECT_EQ (f.ui.memory.namedValues["editTrackEntries"][0], 0);
     EXPECT_EQ (f.panel.blinkRow (0), "0000111000000000");
 }
