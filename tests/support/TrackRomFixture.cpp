@@ -34,8 +34,12 @@ TrackRomFixture::TrackRomFixture()
     writeNamedDescriptor (t::bankSelect, 0, 0, 0, 127, 8, 0xC09624, "BS");
     writeNamedDescriptor (t::program, 0, 0, 0, 127, 16, 0xC09628, "P");
     writeNamedDescriptor (t::soundName, 0, 0, 0, 0, 0, 0xC0962C, "N");
-    writePageRecord (4 * bankTable, 0xC0A240, 0, 2);
-    writeItems (0xC0A240, { pageItem (212), pageItem (216) });
+    writeNamedDescriptor (t::keyLow, 0, 6, 0, 127, 0, 0xC09630, "L");
+    writeNamedDescriptor (t::keyHigh, 0, 6, 0, 127, 8, 0xC09632, "H");
+    writePageRecord (4 * bankTable, 0xC0A240, 0, 3);
+    writeItems (0xC0A240, { pageItem (212), pageItem (216), pageItem (220) });
+    writePageRecord (220, 0xC0A260, 0, 2);
+    writeItems (0xC0A260, { addressItem (t::keyLow), addressItem (t::keyHigh) });
     writePageRecord (212, 0xC0A250, 0, 3);
     writeItems (0xC0A250, { addressItem (t::bankName), addressItem (t::bankSelect), addressItem (t::program) });
     writePageRecord (216, t::soundName, 0, 1);

@@ -18,7 +18,8 @@ namespace zarquin::test
     - sub-page 1 -> table 11: page 204 twice, so no entry anywhere;
     - sub-page 2 -> table 12: page 212 "B=" the bank name ("RAM ", "ROM1",
       "BNK2", "BNK3", "ROM2"; cell 0), "BS=nnn" (bank select, cell 8), "P=nnn"
-      (program, cell 16); page 216 "N=" the sound name (cell 0).
+      (program, cell 16); page 216 "N=" the sound name (cell 0); page 220
+      "L=" and "H=" the key range (notes, cells 0 and 8).
 */
 class TrackRomFixture : public PageRomFixture
 {

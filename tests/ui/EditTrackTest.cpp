@@ -169,6 +169,28 @@ TEST (EditTrack, CursorPassesOverPagesWithoutEntriesBothWays)
     EXPECT_EQ (f.panel.blinkRow (0), "0000111000000000");
 }
 
+TEST (EditTrack, MovingBackOntoAKeyRangeLandsOnItsLowKey)
+{
+    // Left from the bank wraps to the key range page; its high key pairs with the low key before it.
+    TrackFixture f;
+    f.ui.memory.trackSubPage = 2;
+    f.track()[trackBlock::lowKey] = 36;
+    f.track()[trackBlock::highKey] = 60;
+    f.enter();
+    f.panel.tap (B::cursorLeft);
+    EXPECT_EQ (f.ui.memory.pagePositions[Rom::bankTable], 2);
+
+    f.panel.tap (B::valueUp);
+    EXPECT_EQ (f.track()[A + trackBlock::lowKey], 37);
+    EXPECT_EQ (f.track()[Bk + trackBlock::lowKey], 37);
+    EXPECT_EQ (f.track()[A + trackBlock::highKey], 60);
+
+    // Forwards the high key is reached on its own.
+    f.panel.tap (B::cursorRight).tap (B::valueUp);
+    EXPECT_EQ (f.track()[A + trackBlock::highKey], 61);
+    EXPECT_EQ (f.track()[Bk + trackBlock::highKey], 61);
+}
+
 TEST (EditTrack, ATableWithoutEntriesEndsTheSearch)
 {
     TrackFixture f;
@@ -265,7 +287,7 @@ TEST (EditTrack, TheChosenItemOfAPageIsRememberedAcrossModes)
     f.panel.tap (B::cursorRight).tap (B::selectSound).tap (B::editTrack);
     EXPECT_EQ (f.ui.currentMode, 2);
     EXPECT_EQ (f.panel.blinkRow (0), "0000000000011000");
-    EXPECT_EQ (f.ui.memory.namedValues["editTrackEntries"], (std::vector<uint8_t> { 1, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ (f.ui.memory.namedValues["editTrackEntries"], (std::vector<uint8_t> { 1, 0, 0, 0, 0, 0, 0, 0 }));
 
     // Pressing the mode key again turns to the next page with an entry.
     f.panel.tap (B::editTrack);
@@ -378,7 +400,7 @@ TEST (EditTrack, HostileRememberedPositionsAreBounded)
     f.ui.memory.trackSubPage = 200;
     f.enter();
     EXPECT_EQ (f.ui.memory.trackSubPage, 0);
-    EXPECT_EQ (f.ui.memory.namedValues["editTrackEntries"].size(), 7u);
+    EXPECT_EQ (f.ui.memory.namedValues["editTrackEntries"].size(), 8u);
     EXPECT_EQ (f.ui.memory.namedValues["editTrackEntries"][0], 0);
     EXPECT_EQ (f.panel.blinkRow (0), "0000111000000000");
 }
