@@ -191,6 +191,22 @@ TEST (EditTrack, MovingBackOntoAKeyRangeLandsOnItsLowKey)
     EXPECT_EQ (f.track()[Bk + trackBlock::highKey], 61);
 }
 
+TEST (EditTrack, PageHeldTurnsPagesAndChoosesSubPages)
+{
+    TrackFixture f;
+    f.enter();
+
+    // Page 204 has no entry, so the turn goes on to page 208.
+    f.panel.press (B::page).tap (B::cursorRight).release (B::page);
+    EXPECT_EQ (f.ui.memory.pagePositions[Rom::trackTable], 2);
+    EXPECT_EQ (f.panel.row (0), "O=+0  S=+00     ");
+    EXPECT_EQ (f.panel.blinkRow (0), "0011000000000000");
+
+    f.panel.press (B::page).tap (B::valueDown).release (B::page);
+    EXPECT_EQ (f.ui.memory.trackSubPage, 2);
+    EXPECT_EQ (f.panel.row (0), "B=RAM   BS=000  ");
+}
+
 TEST (EditTrack, ATableWithoutEntriesEndsTheSearch)
 {
     TrackFixture f;
