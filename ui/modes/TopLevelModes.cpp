@@ -1,6 +1,7 @@
 #include "ui/Ui.h"
 
 #include "ui/modes/EditSound.h"
+#include "ui/modes/EditTrack.h"
 #include "ui/modes/PresetMode.h"
 #include "ui/modes/SelectSound.h"
 #include "ui/modes/SystemMode.h"
@@ -16,6 +17,7 @@ std::unique_ptr<Mode> makeTopLevelMode (int index)
     {
         case 0: return std::make_unique<SelectSound>();
         case 1: return makeEditSound();
+        case 2: return makeEditTrack();
         case 3: return std::make_unique<PresetMode>();
         case 4: return std::make_unique<SystemMode>();
         default: return nullptr;
