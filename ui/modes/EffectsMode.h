@@ -2,9 +2,7 @@
 
 #include "ui/modes/PagedMode.h"
 
-#include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace zarquin::ui
@@ -13,13 +11,11 @@ namespace zarquin::ui
 /** Unit addresses and offsets of the effect records and the processor-value page. */
 namespace effects
 {
-    constexpr uint32_t programRecordsAddress = 0xC1D8E0;   ///< 16 bytes per program, byte 0 its page group
+    constexpr uint32_t programRecordsAddress = 0xC1D8E0;   ///< one record per program, byte 0 its page group
+    constexpr uint32_t programRecordSize = 16;
     constexpr int firstPageTable = 144;                    ///< page table of group g: 144 + g
     constexpr uint32_t programDescriptor = 0xC07AB0;       ///< edits the effect program
     constexpr uint8_t programMask = 0x1F;
-
-    constexpr int valuePageOffset = 572;                   ///< page record of the processor-value screen
-    constexpr uint32_t valueDescriptorsAddress = 0xC06F22; ///< 8 bytes each; the first is the selector
 
     constexpr int settleWaitTicks = 380;   ///< after a program change, before the processor works
     constexpr int settleBusyTicks = 100;   ///< the processor's working time
@@ -59,31 +55,7 @@ private:
     void followPageGroup (Ui& ui);
 };
 
-/** What the processor-value screen keeps between its openings: byte 0 the selector, 1..3 the value read last. */
-struct ProcessorValueMemory
-{
-    std::array<uint8_t, 4> bytes {};
-};
-
-/** The service overlay (SYSTEM + EFFECTS) that reads a value of the sound processor. */
-class ProcessorValueScreen final : public Mode
-{
-public:
-    explicit ProcessorValueScreen (std::shared_ptr<ProcessorValueMemory> memory);
-
-    void enter (Ui& ui) override;
-    bool button (Ui& ui, uint8_t button, bool pressed) override;
-
-private:
-    void draw (Ui& ui);
-    void redrawSelector (Ui& ui);
-
-    std::shared_ptr<ProcessorValueMemory> memory;
-    bool valueRead = false;
-    bool systemMode = false;
-};
-
-/** The effects mode's key combination and power-on listener. */
+/** The effects mode's key combination (the processor-value screen) and power-on listener. */
 void registerEffectsMode (Ui& ui);
 
 } // namespace zarquin::ui
