@@ -1,5 +1,6 @@
 #include "ui/Ui.h"
 
+#include "ui/modes/EffectsMode.h"
 #include "ui/modes/ErrorScreen.h"
 #include "ui/modes/Message.h"
 #include "ui/modes/PowerOnScreens.h"
@@ -87,6 +88,7 @@ void Ui::registerModeHandlers()
     // The key combinations, MIDI input handlers, power-on listeners and the
     // start hook of the modes are installed here as those modes are built,
     // in the order the handlers must run.
+    registerEffectsMode (*this);
     registerPowerOnScreens (*this);
     registerServiceScreens (*this);
     midiInputHandlers.push_back ([] (Ui& ui, const uint8_t* m, int n) { ui.midiInput (m, n); });
