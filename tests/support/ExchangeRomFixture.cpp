@@ -70,16 +70,7 @@ void ExchangeRomFixture::writeList (uint32_t descriptor, uint8_t reference, uint
                                     std::span<const std::string_view> names)
 {
     // Names of one width packed as 7-bit characters from the first bit of the list (shift 1).
-    std::vector<bool> bits;
-    for (const auto name : names)
-        for (const auto c : name)
-            for (int b = 6; b >= 0; --b)
-                bits.push_back (((static_cast<unsigned> (c) >> b) & 1u) != 0);
-    std::vector<uint8_t> packed ((bits.size() + 7) / 8, 0);
-    for (std::size_t i = 0; i < bits.size(); ++i)
-        if (bits[i])
-            packed[i / 8] = static_cast<uint8_t> (packed[i / 8] | (0x80u >> (i % 8)));
-    rom.writeBytes (listAddress, packed);
+    rom.writeBytes (listAddress, packSevenBitCharacters (names));
 
     const uint32_t record = romBaseAddress + ((uint32_t { listMarker } << 8) | reference);
     rom.write16 (record, static_cast<uint16_t> (listAddress - romBaseAddress));

@@ -79,16 +79,8 @@ void PageRomFixture::writeListDescriptor (uint32_t address, uint16_t id, int cel
                                           uint8_t reference, uint32_t listAddress, std::initializer_list<std::string_view> values)
 {
     // Names packed as 7-bit characters from the first bit of the list (shift 1).
-    std::vector<bool> bits;
-    for (const auto value : values)
-        for (const auto c : value)
-            for (int b = 6; b >= 0; --b)
-                bits.push_back (((static_cast<unsigned> (c) >> b) & 1u) != 0);
-    std::vector<uint8_t> packed ((bits.size() + 7) / 8, 0);
-    for (std::size_t i = 0; i < bits.size(); ++i)
-        if (bits[i])
-            packed[i / 8] = static_cast<uint8_t> (packed[i / 8] | (0x80u >> (i % 8)));
-    rom.writeBytes (listAddress, packed);
+    const std::vector<std::string_view> names (values);
+    rom.writeBytes (listAddress, packSevenBitCharacters (names));
 
     constexpr uint8_t listMarker = 't';
     const uint32_t record = romBaseAddress + ((uint32_t { listMarker } << 8) | reference);

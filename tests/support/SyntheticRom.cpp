@@ -113,6 +113,21 @@ void SyntheticWaveRom::writeRamp (std::size_t offset, std::size_t length)
         bytes[offset + i] = static_cast<uint8_t> ((offset + i) & 0xFF);
 }
 
+std::vector<uint8_t> packSevenBitCharacters (std::span<const std::string_view> names)
+{
+    std::vector<bool> bits;
+    for (const auto name : names)
+        for (const auto c : name)
+            for (int b = 6; b >= 0; --b)
+                bits.push_back (((static_cast<unsigned> (c) >> b) & 1u) != 0);
+
+    std::vector<uint8_t> packed ((bits.size() + 7) / 8, 0);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        if (bits[i])
+            packed[i / 8] = static_cast<uint8_t> (packed[i / 8] | (0x80u >> (i % 8)));
+    return packed;
+}
+
 void packSoundName (std::string_view name, uint8_t* nameBytes)
 {
     for (std::size_t i = 0; i < 14; ++i)

@@ -74,6 +74,9 @@ private:
     std::vector<uint8_t> bytes;
 };
 
+/** Packs the characters of the names as 7-bit groups, most significant bit first, from bit 7 of byte 0. */
+std::vector<uint8_t> packSevenBitCharacters (std::span<const std::string_view> names);
+
 /** Packs 16 seven-bit characters MSB first into the 14 name bytes of a sound record. */
 void packSoundName (std::string_view name, uint8_t* nameBytes);
 
