@@ -189,6 +189,12 @@ public:
     /** Loads preset n (0..79) into tracks 1..8 and the live preset. */
     void loadPreset (int n);
 
+    /**
+        Takes a preset's selected tracks (only 1..8 kept, track 1 when none is left), effect and track
+        blocks into the live preset, the effect settings and tracks 1..8; the name is left as it is.
+    */
+    void takePresetSettings (const PresetRecord& preset);
+
     /** Copies the live preset into the compare backup (tracks 1..8 into slots 9..16). */
     void backupPreset();
 

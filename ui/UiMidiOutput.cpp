@@ -341,18 +341,9 @@ void Ui::forwardToTracks (const uint8_t* m, int n, bool wasHeld)
 }
 
 //==============================================================================
-void Ui::loadPreset (int n)
+void Ui::takePresetSettings (const PresetRecord& preset)
 {
-    if (n < 0 || n >= presetCount)
-        return;
-
-    extraDelay = std::min (extraDelay, INT32_MAX - 25) + 25;
-    memory.currentPreset = n;
-    memory.soundEdited = false;
-
-    const auto& preset = memory.presets[static_cast<std::size_t> (n)];
     auto& live = memory.presetBuffer;
-    live.name = preset.name;
     live.selectedTracks = presetTracksOrFirst (preset.selectedTracks);
     live.effectProgram = preset.effectProgram;
     live.effectParams = preset.effectParams;
@@ -366,6 +357,20 @@ void Ui::loadPreset (int n)
         slot.setBlock (TrackSlot::blockB, preset.blocks[t - 1]);
         slot[TrackSlot::playsEditBuffer] = 0;
     }
+}
+
+void Ui::loadPreset (int n)
+{
+    if (n < 0 || n >= presetCount)
+        return;
+
+    extraDelay = std::min (extraDelay, INT32_MAX - 25) + 25;
+    memory.currentPreset = n;
+    memory.soundEdited = false;
+
+    const auto& preset = memory.presets[static_cast<std::size_t> (n)];
+    memory.presetBuffer.name = preset.name;
+    takePresetSettings (preset);
 
     if (! singleTrackBase())
     {

@@ -85,27 +85,7 @@ namespace
         }
         area.presetOffset = 0;
 
-        const auto entry = parsePresetEntry (area.presetData);
-        auto& live = memory.presetBuffer;
-        live.selectedTracks.clear();
-        for (const auto t : entry.selectedTracks)
-            if (t >= 1 && t <= presetTrackCount)
-                live.selectedTracks.push_back (t);
-        if (live.selectedTracks.empty())
-            live.selectedTracks.push_back (1);
-
-        live.effectProgram = entry.effectProgram;
-        live.effectParams = entry.effectParams;
-        memory.effectProgram = entry.effectProgram;
-        memory.effectParams = entry.effectParams;
-
-        for (std::size_t t = 1; t <= presetTrackCount; ++t)
-        {
-            auto& slot = memory.tracks[t];
-            slot.setBlock (TrackSlot::blockA, entry.blocks[t - 1]);
-            slot.setBlock (TrackSlot::blockB, entry.blocks[t - 1]);
-            slot[TrackSlot::playsEditBuffer] = 0;
-        }
+        ui.takePresetSettings (parsePresetEntry (area.presetData));
 
         ui.applyPresetTracks();
         memory.currentTrack = memory.selectedTracks.front();

@@ -43,7 +43,7 @@ namespace
     }
 
     /** A descriptor with direct limits written at an address. */
-    struct Spec
+    struct DescriptorBytes
     {
         int type;
         int low;
@@ -53,16 +53,16 @@ namespace
 
     /** Runs use on a model over a ROM holding the common tables and the one descriptor. */
     template <typename Use>
-    void withDescriptor (const Spec& spec, Use&& use)
+    void withDescriptor (const DescriptorBytes& bytes, Use&& use)
     {
         ParameterRomFixture f;
         writeCommonTables (f);
-        f.writeDescriptor (spec.address, spec.type, spec.low, spec.high);
+        f.writeDescriptor (bytes.address, bytes.type, bytes.low, bytes.high);
         const auto parameters = f.makeParameters();
-        use (parameters, parameters.describe (spec.address));
+        use (parameters, parameters.describe (bytes.address));
     }
 
-    std::string describeRow (const Spec& s, int value)
+    std::string describeRow (const DescriptorBytes& s, int value)
     {
         return "type " + std::to_string (s.type) + " at " + std::to_string (s.address) + " limits "
              + std::to_string (s.low) + ".." + std::to_string (s.high) + " value " + std::to_string (value);
@@ -132,7 +132,7 @@ TEST (RomParameters, DescribesDirectAndListRecords)
 
 TEST (RomParameters, ExtractsAndInsertsOnlyTheValueBits)
 {
-    struct Case { Spec spec; uint8_t byte; int extracted; int inserted; uint8_t afterInsert; };
+    struct Case { DescriptorBytes bytes; uint8_t byte; int extracted; int inserted; uint8_t afterInsert; };
     const Case cases[] = {
         { { 0, 0, 255 },                              0xAB,  171, 0x12,  0x12 },
         { { 4, 0, 255 },                              0x80,  128, 0x01,  0x01 },
@@ -167,9 +167,9 @@ TEST (RomParameters, ExtractsAndInsertsOnlyTheValueBits)
     };
 
     for (const auto& c : cases)
-        withDescriptor (c.spec, [&] (const RomParameters& p, const ParameterDescriptor& d)
+        withDescriptor (c.bytes, [&] (const RomParameters& p, const ParameterDescriptor& d)
         {
-            SCOPED_TRACE (describeRow (c.spec, c.byte));
+            SCOPED_TRACE (describeRow (c.bytes, c.byte));
             EXPECT_EQ (p.extractValue (d, c.byte), c.extracted);
             EXPECT_EQ (p.insertValue (d, c.byte, c.inserted), c.afterInsert);
         });
@@ -177,7 +177,7 @@ TEST (RomParameters, ExtractsAndInsertsOnlyTheValueBits)
 
 TEST (RomParameters, StepsWithinLimitsAndSkipsValuesThatLookAlike)
 {
-    struct Case { Spec spec; int value; int delta; int expected; };
+    struct Case { DescriptorBytes bytes; int value; int delta; int expected; };
     const Case cases[] = {
         // Unsigned types: no wrap-around, out-of-range values move only towards the range.
         { { 0, 0, 99 },        50, +1,   51 },
@@ -217,9 +217,9 @@ TEST (RomParameters, StepsWithinLimitsAndSkipsValuesThatLookAlike)
     };
 
     for (const auto& c : cases)
-        withDescriptor (c.spec, [&] (const RomParameters& p, const ParameterDescriptor& d)
+        withDescriptor (c.bytes, [&] (const RomParameters& p, const ParameterDescriptor& d)
         {
-            SCOPED_TRACE (describeRow (c.spec, c.value) + " delta " + std::to_string (c.delta));
+            SCOPED_TRACE (describeRow (c.bytes, c.value) + " delta " + std::to_string (c.delta));
             EXPECT_EQ (p.stepValue (d, c.value, c.delta), c.expected);
         });
 }
@@ -255,7 +255,7 @@ TEST (RomParameters, DefaultIsHighLowOrMiddle)
 TEST (RomParameters, FormatsValueTextsByType)
 {
     using namespace zarquin::ui;
-    struct Case { Spec spec; int value; const char* expected; };
+    struct Case { DescriptorBytes bytes; int value; const char* expected; };
     const Case cases[] = {
         { { 0, 0, 9 },                          7, "7" },
         { { 0, 0, 99 },                         7, "07" },
@@ -310,9 +310,9 @@ TEST (RomParameters, FormatsValueTextsByType)
     };
 
     for (const auto& c : cases)
-        withDescriptor (c.spec, [&] (const RomParameters& p, const ParameterDescriptor& d)
+        withDescriptor (c.bytes, [&] (const RomParameters& p, const ParameterDescriptor& d)
         {
-            SCOPED_TRACE (describeRow (c.spec, c.value));
+            SCOPED_TRACE (describeRow (c.bytes, c.value));
             EXPECT_EQ (p.valueText (d, c.value), c.expected);
         });
 }
@@ -320,7 +320,7 @@ TEST (RomParameters, FormatsValueTextsByType)
 TEST (RomParameters, ClearsTheCellsOfLongerAlternativeTexts)
 {
     using namespace zarquin::ui;
-    struct Case { Spec spec; int value; int expected; };
+    struct Case { DescriptorBytes bytes; int value; int expected; };
     const Case cases[] = {
         { { 0, 0, 24, suffixAboveTwelveDescriptor },     12, 3 },
         { { 0, 0, 24, suffixAboveTwelveDescriptor },     13, 0 },
@@ -334,9 +334,9 @@ TEST (RomParameters, ClearsTheCellsOfLongerAlternativeTexts)
     };
 
     for (const auto& c : cases)
-        withDescriptor (c.spec, [&] (const RomParameters& p, const ParameterDescriptor& d)
+        withDescriptor (c.bytes, [&] (const RomParameters& p, const ParameterDescriptor& d)
         {
-            SCOPED_TRACE (describeRow (c.spec, c.value));
+            SCOPED_TRACE (describeRow (c.bytes, c.value));
             EXPECT_EQ (p.clearCells (d, c.value), c.expected);
         });
 }
