@@ -350,12 +350,13 @@ void Ui::takePresetSettings (const PresetRecord& preset)
     memory.effectProgram = preset.effectProgram;
     memory.effectParams = preset.effectParams;
 
+    // Every track may get another sound.
+    endSoundEdit();
     for (std::size_t t = 1; t <= presetTrackCount; ++t)
     {
         auto& slot = memory.tracks[t];
         slot.setBlock (TrackSlot::blockA, preset.blocks[t - 1]);
         slot.setBlock (TrackSlot::blockB, preset.blocks[t - 1]);
-        slot[TrackSlot::playsEditBuffer] = 0;
     }
 }
 
@@ -366,7 +367,6 @@ void Ui::loadPreset (int n)
 
     extraDelay = std::min (extraDelay, INT32_MAX - 25) + 25;
     memory.currentPreset = n;
-    memory.soundEdited = false;
 
     const auto& preset = memory.presets[static_cast<std::size_t> (n)];
     memory.presetBuffer.name = preset.name;
@@ -375,7 +375,7 @@ void Ui::loadPreset (int n)
     if (! singleTrackBase())
     {
         applyPresetTracks();
-        memory.currentTrack = memory.selectedTracks.front();
+        setCurrentTrack (memory.selectedTracks.front());
     }
     else
     {
@@ -421,7 +421,12 @@ void Ui::restorePreset()
 
     memory.effectProgram = live.effectProgram;
     memory.effectParams = live.effectParams;
-    memory.soundEdited = currentSlot()[TrackSlot::playsEditBuffer] != 0;
+
+    // A track brought back playing the edit buffer plays the edit it had: nothing refilled the
+    // buffer since the backup, as every refill stops the backups playing it.
+    memory.soundEdited = memory.currentSlot()[TrackSlot::playsEditBuffer] != 0;
+    if (memory.soundEdited)
+        editBufferTrack = memory.currentTrack;
 
     if (! singleTrackBase())
     {
@@ -439,7 +444,7 @@ void Ui::restorePreset()
 void Ui::toggleTrackState()
 {
     memory.presetEdited = true;
-    auto& slot = currentSlot();
+    auto& slot = memory.currentSlot();
 
     if (tracksHaveStates())
     {
@@ -492,7 +497,7 @@ int Ui::trackButtons (bool& bothHeld, uint8_t button, bool pressed)
 void Ui::stepCurrentTrack (int delta)
 {
     const auto stepped = (static_cast<int64_t> (memory.currentTrack) + delta + 7) % presetTrackCount;
-    memory.currentTrack = static_cast<int32_t> ((stepped + presetTrackCount) % presetTrackCount) + 1;
+    setCurrentTrack (static_cast<int> ((stepped + presetTrackCount) % presetTrackCount) + 1);
 }
 
 bool Ui::singleTrackBase() const noexcept

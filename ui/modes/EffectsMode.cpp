@@ -84,7 +84,7 @@ void EffectsMode::tick (Ui& ui, int ticks)
             applyPending = true;
             const auto effect = ui.memory.defaultEffect (ui.memory.effectProgram);
             std::copy (effect.begin() + 1, effect.end(), ui.memory.effectParams.begin());
-            applyEffect (ui);
+            ui.applyEffectSettings();
         }
     }
 
@@ -125,7 +125,7 @@ void EffectsMode::willChange (Ui& ui, const ParameterDescriptor&)
 
 void EffectsMode::didChange (Ui& ui, const ParameterDescriptor& entry)
 {
-    applyEffect (ui);
+    ui.applyEffectSettings();
     if (entry.address == programDescriptor && settleWait <= 0)
         settleWait = settleWaitTicks;
 }
@@ -141,24 +141,6 @@ void EffectsMode::clearSettling()
     settleBusy = 0;
     applyPending = false;
     heldBack.clear();
-}
-
-void EffectsMode::applyEffect (Ui& ui)
-{
-    auto& memory = ui.memory;
-    const auto& slot = memory.tracks[static_cast<std::size_t> (std::clamp (memory.currentTrack, 1, trackSlotCount - 1))];
-    if (slot[TrackSlot::playsEditBuffer] != 0)
-    {
-        auto& flags = memory.editBuffer[soundRecord::flagsOffset];
-        flags = static_cast<uint8_t> ((flags & ~soundRecord::effectNumberMask) | (memory.effectProgram & soundRecord::effectNumberMask));
-        std::copy (memory.effectParams.begin(), memory.effectParams.end(),
-                   memory.editBuffer.begin() + soundRecord::effectParametersOffset);
-    }
-    if (! ui.singleMode)
-    {
-        memory.presetBuffer.effectProgram = memory.effectProgram;
-        memory.presetBuffer.effectParams = memory.effectParams;
-    }
 }
 
 void EffectsMode::followPageGroup (Ui& ui)

@@ -51,7 +51,6 @@ public:
     std::vector<uint16_t> heldBack;   ///< key code | pressed << 8, in arrival order
 
 private:
-    void applyEffect (Ui& ui);
     void followPageGroup (Ui& ui);
 };
 

@@ -19,11 +19,6 @@ namespace
     constexpr int highestNumber = 99;
     constexpr int firstRomBank2Number = 80;
 
-    TrackSlot& currentSlot (Ui& ui) noexcept
-    {
-        return ui.memory.tracks[static_cast<std::size_t> (std::clamp (ui.memory.currentTrack, 1, trackSlotCount - 1))];
-    }
-
     std::string listElement (const Ui& ui, uint32_t descriptorAddress, int index)
     {
         const auto strings = ui.romParameters.stringList (ui.romParameters.describe (descriptorAddress));
@@ -65,9 +60,7 @@ bool SelectSound::ignoredUnderMessage (uint8_t button) const
 void SelectSound::enter (Ui& ui)
 {
     auto& memory = ui.memory;
-    for (std::size_t i = 0; i <= presetTrackCount; ++i)
-        memory.tracks[i][TrackSlot::playsEditBuffer] = 0;
-    memory.soundEdited = false;
+    ui.endSoundEdit();
 
     if (! ui.previousSingleMode)
         ui.loadEffectSettings (memory.soundForTrack (memory.currentTrack));
@@ -86,7 +79,7 @@ void SelectSound::draw (Ui& ui)
 {
     auto& memory = ui.memory;
     auto& display = ui.display;
-    const auto& slot = currentSlot (ui);
+    const auto& slot = ui.memory.currentSlot();
     const int bank = slot[slotBank];
     const int number = slot[slotNumber];
     const int state = slot[slotState];
@@ -116,7 +109,7 @@ void SelectSound::draw (Ui& ui)
 bool SelectSound::button (Ui& ui, uint8_t b, bool pressed)
 {
     auto& memory = ui.memory;
-    auto& slot = currentSlot (ui);
+    auto& slot = ui.memory.currentSlot();
     const int bank = slot[slotBank];
     const int number = slot[slotNumber];
     const bool isTrackKey = b == PanelButton::trackUp || b == PanelButton::trackDown;

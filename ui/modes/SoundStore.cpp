@@ -22,11 +22,6 @@ namespace
     constexpr int highestCharacter = 127;
     constexpr int firstRomBank2Number = 80;
 
-    TrackSlot& currentSlot (Ui& ui) noexcept
-    {
-        return ui.memory.tracks[static_cast<std::size_t> (std::clamp (ui.memory.currentTrack, 1, trackSlotCount - 1))];
-    }
-
     bool isModeKey (uint8_t button) noexcept
     {
         bool isModeButton = false;
@@ -47,7 +42,7 @@ namespace
             {
                 initialised = true;
                 memory.selectedTracks = memory.presetBuffer.selectedTracks;
-                auto& slot = currentSlot (ui);
+                auto& slot = ui.memory.currentSlot();
                 slot[slotBankA] = slot[slotBank] = static_cast<uint8_t> (bank);
                 slot[slotNumberA] = slot[slotNumber] = static_cast<uint8_t> (number);
             }
@@ -137,14 +132,17 @@ namespace
         void apply (Ui& ui)
         {
             auto& memory = ui.memory;
-            auto& slot = currentSlot (ui);
-            slot[TrackSlot::playsEditBuffer] = audition ? 0 : 1;
             if (audition)
             {
+                auto& slot = ui.memory.currentSlot();
                 slot[slotBank] = static_cast<uint8_t> (bank);
                 slot[slotNumber] = static_cast<uint8_t> (number);
+                ui.playStoredSound();
             }
-            memory.soundEdited = ! audition;
+            else
+            {
+                ui.playEditBuffer();
+            }
             ui.display.leds[2] = audition ? ledOn : ledBlinking;
             ui.display.addTraffic (2);
             ui.loadEffectSettings (memory.soundForTrack (memory.currentTrack));
@@ -224,7 +222,7 @@ namespace
                     return true;
                 case PanelButton::enter:
                 {
-                    const auto& slot = currentSlot (ui);
+                    const auto& slot = ui.memory.currentSlot();
                     const int trackBank = slot[slotBank];
                     const int trackNumber = slot[slotNumber];
                     if (holding)
@@ -277,8 +275,7 @@ void askStoreSound (Ui& ui, bool ask)
 void startSoundSave (Ui& ui, int holdTicks)
 {
     auto& memory = ui.memory;
-    currentSlot (ui)[TrackSlot::playsEditBuffer] = 1;
-    memory.soundEdited = true;
+    ui.playEditBuffer();
     constexpr std::array<LedState, 4> storeLeds { ledOff, ledOff, ledBlinking, ledOff };
     std::copy (storeLeds.begin(), storeLeds.end(), ui.display.leds.begin());
     ui.display.addTraffic (10);
@@ -297,11 +294,10 @@ void storeSound (Ui& ui, int bank, int number)
 
     auto& memory = ui.memory;
     memory.sounds[static_cast<std::size_t> (number)] = memory.editBuffer;
-    auto& slot = currentSlot (ui);
+    auto& slot = ui.memory.currentSlot();
     slot[slotBankA] = slot[slotBank] = 0;
     slot[slotNumberA] = slot[slotNumber] = static_cast<uint8_t> (number);
-    slot[TrackSlot::playsEditBuffer] = 0;
-    memory.soundEdited = false;
+    ui.endSoundEdit();
     ui.selectMode (0);
     ui.showMessage (soundStoredText, messageTicks);
 }
