@@ -34,17 +34,30 @@ namespace
 //==============================================================================
 void EffectsMode::enter (Ui& ui)
 {
+    // A settling left unfinished when the mode was left ends with that visit: its defaults
+    // would land on whatever the effect has become since.
+    clearSettling();
     pageGroup = programPageGroup (ui);
     ui.drawnPage = -1;
     drawPage (ui);
 }
 
+void EffectsMode::memoryChanged (Ui& ui)
+{
+    // The effect settings were replaced from outside (a preset or sound loaded by MIDI).
+    clearSettling();
+    followPageGroup (ui);
+    PagedMode::memoryChanged (ui);
+}
+
 bool EffectsMode::button (Ui& ui, uint8_t b, bool pressed)
 {
-    if (settleBusy > 0)
+    // The new program's defaults arrive at the end of the settling; a key acting before them
+    // would be overwritten, so every key waits for the whole of it.
+    if (settleWait > 0 || settleBusy > 0)
     {
         heldBack.push_back (static_cast<uint16_t> (b | (pressed ? 0x100 : 0)));
-        ui.extraDelay = addSaturated (ui.extraDelay, settleBusy);
+        ui.extraDelay = addSaturated (ui.extraDelay, addSaturated (settleWait, settleBusy));
         return true;
     }
 
