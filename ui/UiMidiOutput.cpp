@@ -63,12 +63,19 @@ namespace
 
     bool isValidSlot (int track) noexcept { return track >= 0 && track < trackSlotCount; }
 
-    std::vector<uint8_t> presetTracksOrFirst (const std::vector<uint8_t>& tracks)
+    /** The tracks of a list that a preset can hold (1..8), in order. */
+    std::vector<uint8_t> presetTracksOf (const std::vector<uint8_t>& tracks)
     {
         std::vector<uint8_t> chosen;
         for (const auto t : tracks)
             if (t >= 1 && t <= presetTrackCount)
                 chosen.push_back (t);
+        return chosen;
+    }
+
+    std::vector<uint8_t> presetTracksOrFirst (const std::vector<uint8_t>& tracks)
+    {
+        auto chosen = presetTracksOf (tracks);
         if (chosen.empty())
             chosen.push_back (1);
         return chosen;
@@ -428,14 +435,20 @@ void Ui::restorePreset()
     if (memory.soundEdited)
         editBufferTrack = memory.currentTrack;
 
+    // A backup without tracks (the blank one of a reset, or one a state blob left so) would
+    // leave no track to play: the tracks that play now stay.
+    auto tracks = presetTracksOf (backup.selectedTracks);
+    if (tracks.empty())
+        tracks = singleTrackBase() ? memory.selectedTracks : live.selectedTracks;
+
     if (! singleTrackBase())
     {
-        live.selectedTracks = backup.selectedTracks;
+        live.selectedTracks = tracks;
         applyPresetTracks();
     }
     else
     {
-        memory.selectedTracks = backup.selectedTracks;
+        memory.selectedTracks = tracks;
         for (std::size_t i = 0; i <= presetTrackCount; ++i)
             memory.tracks[i][TrackSlot::layering] = memory.tracks[i][slotState] < 2 ? 1 : 0;
     }
