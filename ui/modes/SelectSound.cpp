@@ -16,7 +16,6 @@ namespace
     constexpr std::size_t slotState = TrackSlot::blockA + trackBlock::state;
     constexpr std::size_t slotStateB = TrackSlot::blockB + trackBlock::state;
     constexpr std::size_t slotChannel = TrackSlot::blockA + trackBlock::channel;
-    constexpr int highestNumber = 99;
     constexpr int firstRomBank2Number = 80;
 
     std::string listElement (const Ui& ui, uint32_t descriptorAddress, int index)
@@ -194,14 +193,8 @@ bool SelectSound::button (Ui& ui, uint8_t b, bool pressed)
         case PanelButton::valueDown:
         case PanelButton::valueUp:
         {
-            int n = number + (b == PanelButton::valueUp ? 1 : -1);
-            int newBank = bank;
-            if (n > highestNumber || n < 0)
-            {
-                n = n > highestNumber ? 0 : highestNumber;
-                newBank = switchedBank (bank);
-            }
-            ui.assignSound (newBank, n);
+            const auto next = steppedLocation ({ bank, number }, b == PanelButton::valueUp ? 1 : -1);
+            ui.assignSound (next.bank, next.number);
             draw (ui);
             ui.startRepeat (b, 400, 400, true);
             return true;
