@@ -128,10 +128,11 @@ public:
     void assignSound (int bank, int number);
 
     //==============================================================================
-    // The sound edit buffer belongs to the current track: only it plays the buffer, which holds an
-    // edit of the sound it played when the edit began. Every change of the current track or of
-    // the sound it plays ends the edit, so the next edit starts from a fresh copy. These are the
-    // only operations that make a track play the buffer or stop it.
+    // The sound edit buffer holds an edit of one track's sound, and no other track ever plays it:
+    // an edit begins on the current track from a copy of the sound it plays, and whatever changes
+    // the current track or that sound ends the edit, so the next edit starts from a fresh copy.
+    // Apart from power-on and the compare's backup and restore of whole tracks, a track starts or
+    // stops playing the buffer only through the operations below.
 
     /**
         Before an edit is written: unless the current track already plays the edit buffer, the
