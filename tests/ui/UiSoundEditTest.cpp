@@ -130,8 +130,13 @@ TEST (UiSoundEdit, ChangingTheSoundOrTheTrackBetweenEditsStartsAFreshEdit)
         std::function<void (EditStateFixture&)> change;    ///< after a first edit of track 1's RAM sound 0
         int track;                                         ///< the current track afterwards
         SoundRecord playing;                               ///< the stored sound it then plays
-        Names blobChanges;                                 ///< besides the edit buffer and its flags
+        Names blobChanges;                                 ///< besides the edit and the edit pages' memory
     };
+
+    // What else each path changes on purpose: the track's new sound in both blocks and the
+    // preset marked edited; the track pages' remembered entries (a new named value) and sub-page;
+    // in preset play the preset's effect, and for the store, the backup of the live preset
+    // (tracks 9..16; slot 9 equals track 1 as a reset leaves it) and the target number.
 
     const Case cases[] = {
         { "EDIT TRACK sound number",
@@ -190,9 +195,10 @@ TEST (UiSoundEdit, ChangingTheSoundOrTheTrackBetweenEditsStartsAFreshEdit)
         EXPECT_EQ (f.ui.memory.currentTrack, c.track);
         f.expectEditOf (c.playing);
 
+        // The edit, and where the sound pages were left.
         auto expected = c.blobChanges;
-        expected.insert ({ "editBuffer", "soundEdited", "pagePositions", "entryPositions", "wavePageTable",
-                           "tracks[" + std::to_string (c.track) + "].playsEditBuffer" });
+        expected.insert ({ "editBuffer", "soundEdited", "tracks[" + std::to_string (c.track) + "].playsEditBuffer",
+                           "pagePositions", "entryPositions", "wavePageTable" });
         EXPECT_EQ (f.changedInBlob(), expected);
     }
 }
