@@ -6,10 +6,100 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <cerrno>
+ #include <csignal>
+ #include <fcntl.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
+
+#if JUCE_LINUX || JUCE_BSD
+/**
+    Turns SIGINT and SIGTERM into a quit request on the message thread, so that a stop from a
+    terminal or a service manager saves the state and waits for open dialogs like any other quit.
+    The handler only writes a byte into a pipe, which is all a signal handler may safely do; the
+    message loop watches the other end. One at a time; the handlers it replaced come back when it goes.
+*/
+class QuitSignals
+{
+public:
+    explicit QuitSignals (std::function<void()> onQuitRequest) : onQuit (std::move (onQuitRequest))
+    {
+        int ends[2] {};
+        if (::pipe (ends) != 0)
+            return;
+        for (const auto fd : ends)
+        {
+            ::fcntl (fd, F_SETFD, FD_CLOEXEC);
+            ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) | O_NONBLOCK);
+        }
+        readEnd = ends[0];
+        writeEnd.store (ends[1]);
+
+        juce::LinuxEventLoop::registerFdCallback (readEnd, [this] (int fd)
+        {
+            char bytes[16];
+            while (::read (fd, bytes, sizeof bytes) > 0)
+            {
+            }
+            if (onQuit)
+                onQuit();
+        });
+
+        struct sigaction action {};
+        action.sa_handler = handleSignal;
+        sigemptyset (&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction (SIGINT, &action, &previousInterrupt);
+        ::sigaction (SIGTERM, &action, &previousTerminate);
+        installed = true;
+    }
+
+    ~QuitSignals()
+    {
+        if (installed)
+        {
+            ::sigaction (SIGINT, &previousInterrupt, nullptr);
+            ::sigaction (SIGTERM, &previousTerminate, nullptr);
+        }
+        if (readEnd >= 0)
+        {
+            juce::LinuxEventLoop::unregisterFdCallback (readEnd);
+            ::close (readEnd);
+            ::close (writeEnd.exchange (-1));
+        }
+    }
+
+    QuitSignals (const QuitSignals&) = delete;
+    QuitSignals& operator= (const QuitSignals&) = delete;
+
+private:
+    static void handleSignal (int)
+    {
+        const auto savedErrno = errno;
+        const char byte = 1;
+        if (const auto fd = writeEnd.load(); fd >= 0)
+            [[maybe_unused]] const auto written = ::write (fd, &byte, 1);
+        errno = savedErrno;
+    }
+
+    static_assert (std::atomic<int>::is_always_lock_free, "the signal handler reads it");
+    static inline std::atomic<int> writeEnd { -1 };
+
+    std::function<void()> onQuit;
+    int readEnd = -1;
+    bool installed = false;
+    struct sigaction previousInterrupt {};
+    struct sigaction previousTerminate {};
+};
+#endif
 
 /**
     The standalone program: JUCE's holder (devices, processor, its state under "filterState")
@@ -38,6 +128,10 @@ public:
 
     void initialise (const juce::String&) override
     {
+       #if JUCE_LINUX || JUCE_BSD
+        quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+       #endif
+
         // Without a display the instrument still plays through its audio and MIDI devices.
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
@@ -57,6 +151,9 @@ public:
 
     void shutdown() override
     {
+       #if JUCE_LINUX || JUCE_BSD
+        quitSignals = nullptr;
+       #endif
         pluginHolder = nullptr;
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
@@ -92,6 +189,9 @@ private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
+   #if JUCE_LINUX || JUCE_BSD
+    std::unique_ptr<QuitSignals> quitSignals;
+   #endif
 };
 
 } // namespace

@@ -29,11 +29,6 @@ namespace
         return 0;
     }
 
-    TrackSlot& currentSlot (UnitMemory& memory) noexcept
-    {
-        return memory.tracks[static_cast<std::size_t> (std::clamp (memory.currentTrack, 1, trackSlotCount - 1))];
-    }
-
     void selectTracksAfterChange (Ui& ui)
     {
         if (ui.baseMode != 0 && ui.baseMode != 2)
@@ -112,7 +107,7 @@ void programChangeListener (Ui& ui, const uint8_t* m, int n)
 
     if (ui.singleMode)
     {
-        auto& slot = currentSlot (memory);
+        auto& slot = memory.currentSlot();
         bool assigned = false;
 
         if (program == programPresetMode)
@@ -188,7 +183,10 @@ void trackProgramChange (Ui& ui, int track, int program)
     slot[TrackSlot::blockA + trackBlock::soundNumber] = static_cast<uint8_t> (p);
     slot[TrackSlot::blockB + trackBlock::bank] = bank;
     slot[TrackSlot::blockA + trackBlock::bank] = bank;
-    slot[TrackSlot::playsEditBuffer] = 0;
+    if (track == memory.currentTrack)
+        ui.endSoundEdit();
+    else
+        slot[TrackSlot::playsEditBuffer] = 0;
     for (std::size_t k = 2; k <= 8; ++k)
         slot[k] = slot[TrackSlot::blockB + k];
     memory.presetEdited = true;
@@ -199,18 +197,7 @@ void trackProgramChange (Ui& ui, int track, int program)
         slot[TrackSlot::blockA + trackBlock::output] = 4;
         slot[TrackSlot::blockB + trackBlock::output] = 4;
         ui.loadEffectSettings (memory.soundForTrack (track));
-        if (memory.soundEdited)
-        {
-            auto& flags = memory.editBuffer[soundRecord::flagsOffset];
-            flags = static_cast<uint8_t> ((flags & ~soundRecord::effectNumberMask) | (memory.effectProgram & soundRecord::effectNumberMask));
-            std::copy (memory.effectParams.begin(), memory.effectParams.end(),
-                       memory.editBuffer.begin() + soundRecord::effectParametersOffset);
-        }
-        if (! ui.singleMode)
-        {
-            memory.presetBuffer.effectProgram = memory.effectProgram;
-            memory.presetBuffer.effectParams = memory.effectParams;
-        }
+        ui.applyEffectSettings();
     }
 
     selectTracksAfterChange (ui);

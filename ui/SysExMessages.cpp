@@ -99,7 +99,7 @@ namespace
 
     const SoundRecord& currentTrackSound (const UnitMemory& memory) noexcept
     {
-        const auto& slot = memory.tracks[static_cast<std::size_t> (std::clamp (memory.currentTrack, 1, trackSlotCount - 1))];
+        const auto& slot = memory.currentSlot();
         return memory.soundAt (slot[TrackSlot::blockB + trackBlock::bank], slot[TrackSlot::blockB + trackBlock::soundNumber]);
     }
 }

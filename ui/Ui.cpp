@@ -133,11 +133,6 @@ Mode* Ui::activeScreen() const noexcept
     return modes[static_cast<std::size_t> (currentMode)].get();
 }
 
-TrackSlot& Ui::currentSlot() noexcept
-{
-    return memory.tracks[static_cast<std::size_t> (std::clamp (memory.currentTrack, 1, trackSlotCount - 1))];
-}
-
 //==============================================================================
 void Ui::powerOn (std::span<const uint8_t> blob)
 {
@@ -157,6 +152,7 @@ void Ui::powerOn (std::span<const uint8_t> blob)
     for (auto& slot : memory.tracks)
         slot[TrackSlot::playsEditBuffer] = 0;
     memory.soundEdited = false;
+    editBufferTrack = 0;
     memory.soloMask = 0;
 
     display.reset (programRom);
@@ -458,7 +454,7 @@ void Ui::loadEffectSettings (const SoundRecord& sound)
 
 void Ui::assignSound (int bank, int number)
 {
-    auto& slot = currentSlot();
+    auto& slot = memory.currentSlot();
     const auto channel = static_cast<uint8_t> ((memory.currentTrack - 1) & 0x0F);
 
     for (const auto start : { TrackSlot::blockA, TrackSlot::blockB })
@@ -474,28 +470,91 @@ void Ui::assignSound (int bank, int number)
         slot[start + trackBlock::channel] = channel;
     }
 
-    slot[TrackSlot::playsEditBuffer] = 0;
+    endSoundEdit();
     slot[TrackSlot::layering] = takesPartInLayering (slot) ? 1 : 0;
     extraDelay = saturateToInt32 (static_cast<int64_t> (extraDelay) + 3);
-    memory.soundEdited = false;
     memory.presetEdited = true;
     loadEffectSettings (memory.soundForTrack (memory.currentTrack));
 }
 
+//==============================================================================
 void Ui::beginSoundEdit()
 {
-    if (memory.soundEdited)
+    // What plays decides: a flag left set over a track that plays its stored sound must not
+    // let an edit through to that sound.
+    if (memory.soundEdited && memory.currentSlot()[TrackSlot::playsEditBuffer] != 0)
         return;
 
     const auto sound = memory.soundForTrack (memory.currentTrack);
     memory.editBuffer = sound;
-    currentSlot()[TrackSlot::playsEditBuffer] = 1;
-    memory.soundEdited = true;
+    playEditBuffer();
 
     if (currentMode != presetModeIndex)
     {
         display.leds[editLed] = ledBlinking;
         display.addTraffic (2);
+    }
+}
+
+void Ui::playEditBuffer()
+{
+    auto& current = memory.currentSlot();
+    for (auto& slot : memory.tracks)
+        slot[TrackSlot::playsEditBuffer] = &slot == &current ? 1 : 0;
+    memory.soundEdited = true;
+    editBufferTrack = memory.currentTrack;
+}
+
+void Ui::playStoredSound()
+{
+    memory.currentSlot()[TrackSlot::playsEditBuffer] = 0;
+    memory.soundEdited = false;
+}
+
+void Ui::toggleSoundEdit()
+{
+    if (memory.currentSlot()[TrackSlot::playsEditBuffer] != 0)
+        playStoredSound();
+    else if (editBufferTrack == memory.currentTrack)
+        playEditBuffer();
+    else
+        beginSoundEdit();
+}
+
+void Ui::endSoundEdit()
+{
+    const bool wasEdited = memory.soundEdited;
+    for (std::size_t i = 0; i <= presetTrackCount; ++i)
+        memory.tracks[i][TrackSlot::playsEditBuffer] = 0;
+    memory.currentSlot()[TrackSlot::playsEditBuffer] = 0;
+    memory.soundEdited = false;
+    editBufferTrack = 0;
+    if (wasEdited)
+        updateEditLed();
+}
+
+void Ui::setCurrentTrack (int track)
+{
+    const auto t = std::clamp (track, 1, presetTrackCount);
+    if (t == memory.currentTrack)
+        return;
+    endSoundEdit();
+    memory.currentTrack = t;
+}
+
+void Ui::applyEffectSettings()
+{
+    if (memory.currentSlot()[TrackSlot::playsEditBuffer] != 0)
+    {
+        auto& flags = memory.editBuffer[soundRecord::flagsOffset];
+        flags = static_cast<uint8_t> ((flags & ~soundRecord::effectNumberMask) | (memory.effectProgram & soundRecord::effectNumberMask));
+        std::copy (memory.effectParams.begin(), memory.effectParams.end(),
+                   memory.editBuffer.begin() + soundRecord::effectParametersOffset);
+    }
+    if (! singleMode)
+    {
+        memory.presetBuffer.effectProgram = memory.effectProgram;
+        memory.presetBuffer.effectParams = memory.effectParams;
     }
 }
 

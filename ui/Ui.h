@@ -127,8 +127,48 @@ public:
     /** Makes the current track play a sound (bank, number) with default track settings. */
     void assignSound (int bank, int number);
 
-    /** On the first edit: copies the current track's sound into the edit buffer and plays that. */
+    //==============================================================================
+    // The sound edit buffer holds an edit of one track's sound, and no other track ever plays it:
+    // an edit begins on the current track from a copy of the sound it plays, and whatever changes
+    // the current track or that sound ends the edit, so the next edit starts from a fresh copy.
+    // Apart from power-on and the compare's backup and restore of whole tracks, a track starts or
+    // stops playing the buffer only through the operations below.
+
+    /**
+        Before an edit is written: unless the current track already plays the edit buffer, the
+        sound it plays is copied into the buffer, which it then plays (the edit LED blinks).
+    */
     void beginSoundEdit();
+
+    /**
+        Makes the current track play the edit buffer as it stands (an edit, or a sound on its way
+        into the store), and no other track, backups included.
+    */
+    void playEditBuffer();
+
+    /** The current track plays its stored sound again; its edit stays in the buffer for the compare. */
+    void playStoredSound();
+
+    /**
+        EDIT SOUND's compare: the stored sound while the edit plays; otherwise the edit again, or a
+        fresh one when the buffer holds no edit of the current track's sound.
+    */
+    void toggleSoundEdit();
+
+    /**
+        Ends the edit: no live track (slots 0..8) plays the edit buffer, and the next edit starts
+        from a fresh copy of the sound then playing. The edit LED follows when an edit was ended.
+    */
+    void endSoundEdit();
+
+    /** Makes a track (1..8) current; a different track ends the sound edit. */
+    void setCurrentTrack (int track);
+
+    /**
+        Writes the current effect settings into what they belong to: the edit buffer while the
+        current track plays it, and the live preset in preset play.
+    */
+    void applyEffectSettings();
 
     /** Makes the current track the only selected one. */
     void selectCurrentTrackOnly();
@@ -210,7 +250,7 @@ public:
     /** The track keys 8 and 10: 2 when both are pressed, +1 / -1 on a single release, else 0. */
     int trackButtons (bool& bothHeld, uint8_t button, bool pressed);
 
-    /** Steps the current track within 1..8, wrapping. */
+    /** Steps the current track within 1..8, wrapping; the edit of the track left ends. */
     void stepCurrentTrack (int delta);
 
     /** The base mode plays one track (sound selection or track editing). */
@@ -317,7 +357,6 @@ private:
     void retireOverlays();
     void releaseRetired() noexcept;
     void setEditLed();
-    TrackSlot& currentSlot() noexcept;
 
     /** Keeps removed screens alive until the outermost entry point returns. */
     struct EntryScope
@@ -345,6 +384,9 @@ private:
 
     std::vector<std::unique_ptr<Mode>> retired;
     int entryDepth = 0;
+
+    /** The track whose sound the edit buffer holds an edit of; 0 when the edit has ended. */
+    int32_t editBufferTrack = 0;
 
     std::shared_ptr<SystemArea> exchange;
 };

@@ -63,12 +63,19 @@ namespace
 
     bool isValidSlot (int track) noexcept { return track >= 0 && track < trackSlotCount; }
 
-    std::vector<uint8_t> presetTracksOrFirst (const std::vector<uint8_t>& tracks)
+    /** The tracks of a list that a preset can hold (1..8), in order. */
+    std::vector<uint8_t> presetTracksOf (const std::vector<uint8_t>& tracks)
     {
         std::vector<uint8_t> chosen;
         for (const auto t : tracks)
             if (t >= 1 && t <= presetTrackCount)
                 chosen.push_back (t);
+        return chosen;
+    }
+
+    std::vector<uint8_t> presetTracksOrFirst (const std::vector<uint8_t>& tracks)
+    {
+        auto chosen = presetTracksOf (tracks);
         if (chosen.empty())
             chosen.push_back (1);
         return chosen;
@@ -350,12 +357,13 @@ void Ui::takePresetSettings (const PresetRecord& preset)
     memory.effectProgram = preset.effectProgram;
     memory.effectParams = preset.effectParams;
 
+    // Every track may get another sound.
+    endSoundEdit();
     for (std::size_t t = 1; t <= presetTrackCount; ++t)
     {
         auto& slot = memory.tracks[t];
         slot.setBlock (TrackSlot::blockA, preset.blocks[t - 1]);
         slot.setBlock (TrackSlot::blockB, preset.blocks[t - 1]);
-        slot[TrackSlot::playsEditBuffer] = 0;
     }
 }
 
@@ -366,7 +374,6 @@ void Ui::loadPreset (int n)
 
     extraDelay = std::min (extraDelay, INT32_MAX - 25) + 25;
     memory.currentPreset = n;
-    memory.soundEdited = false;
 
     const auto& preset = memory.presets[static_cast<std::size_t> (n)];
     memory.presetBuffer.name = preset.name;
@@ -375,7 +382,7 @@ void Ui::loadPreset (int n)
     if (! singleTrackBase())
     {
         applyPresetTracks();
-        memory.currentTrack = memory.selectedTracks.front();
+        setCurrentTrack (memory.selectedTracks.front());
     }
     else
     {
@@ -421,16 +428,27 @@ void Ui::restorePreset()
 
     memory.effectProgram = live.effectProgram;
     memory.effectParams = live.effectParams;
-    memory.soundEdited = currentSlot()[TrackSlot::playsEditBuffer] != 0;
+
+    // A track brought back playing the edit buffer plays the edit it had: nothing refilled the
+    // buffer since the backup, as every refill stops the backups playing it.
+    memory.soundEdited = memory.currentSlot()[TrackSlot::playsEditBuffer] != 0;
+    if (memory.soundEdited)
+        editBufferTrack = memory.currentTrack;
+
+    // A backup without tracks (the blank one of a reset, or one a state blob left so) would
+    // leave no track to play: the tracks that play now stay.
+    auto tracks = presetTracksOf (backup.selectedTracks);
+    if (tracks.empty())
+        tracks = singleTrackBase() ? memory.selectedTracks : live.selectedTracks;
 
     if (! singleTrackBase())
     {
-        live.selectedTracks = backup.selectedTracks;
+        live.selectedTracks = tracks;
         applyPresetTracks();
     }
     else
     {
-        memory.selectedTracks = backup.selectedTracks;
+        memory.selectedTracks = tracks;
         for (std::size_t i = 0; i <= presetTrackCount; ++i)
             memory.tracks[i][TrackSlot::layering] = memory.tracks[i][slotState] < 2 ? 1 : 0;
     }
@@ -439,7 +457,7 @@ void Ui::restorePreset()
 void Ui::toggleTrackState()
 {
     memory.presetEdited = true;
-    auto& slot = currentSlot();
+    auto& slot = memory.currentSlot();
 
     if (tracksHaveStates())
     {
@@ -492,7 +510,7 @@ int Ui::trackButtons (bool& bothHeld, uint8_t button, bool pressed)
 void Ui::stepCurrentTrack (int delta)
 {
     const auto stepped = (static_cast<int64_t> (memory.currentTrack) + delta + 7) % presetTrackCount;
-    memory.currentTrack = static_cast<int32_t> ((stepped + presetTrackCount) % presetTrackCount) + 1;
+    setCurrentTrack (static_cast<int> ((stepped + presetTrackCount) % presetTrackCount) + 1);
 }
 
 bool Ui::singleTrackBase() const noexcept

@@ -49,8 +49,7 @@ namespace
         }
 
         ui.selectMode (1);
-        memory.tracks[static_cast<std::size_t> (std::clamp (memory.currentTrack, 1, trackSlotCount - 1))][TrackSlot::playsEditBuffer] = 1;
-        memory.soundEdited = true;
+        ui.playEditBuffer();
         ui.loadEffectSettings (memory.editBuffer);
         ui.updateLeds();
         ui.showMessage (soundReceivedText, messageTicks);
@@ -63,8 +62,7 @@ namespace
         for (std::size_t i = 0; i < count; ++i)
             memory.sounds[i / soundRecordSize][i % soundRecordSize] = data[i];
 
-        const auto& slot = memory.tracks[static_cast<std::size_t> (std::clamp (memory.currentTrack, 1, trackSlotCount - 1))];
-        const int number = slot[TrackSlot::blockB + trackBlock::soundNumber];
+        const int number = memory.currentSlot()[TrackSlot::blockB + trackBlock::soundNumber];
         ui.selectMode (0);
         ui.assignSound (0, number);
         ui.refreshMode();
@@ -88,7 +86,7 @@ namespace
         ui.takePresetSettings (parsePresetEntry (area.presetData));
 
         ui.applyPresetTracks();
-        memory.currentTrack = memory.selectedTracks.front();
+        ui.setCurrentTrack (memory.selectedTracks.front());
         memory.presetEdited = true;
         ui.sendAllTrackSettings();
         ui.selectMode (presetMode);
@@ -349,7 +347,7 @@ MidiBytes Ui::dumpBank()
 
 MidiBytes Ui::dumpSound (std::string& name)
 {
-    const auto& slot = currentSlot();
+    const auto& slot = memory.currentSlot();
     const auto& sound = memory.soundEdited ? memory.editBuffer
                                            : memory.soundAt (slot[TrackSlot::blockB + trackBlock::bank],
                                                              slot[TrackSlot::blockB + trackBlock::soundNumber]);

@@ -338,6 +338,16 @@ const SoundRecord& UnitMemory::soundAt (int bank, int number) const noexcept
     return const_cast<UnitMemory&> (*this).soundAt (bank, number);
 }
 
+TrackSlot& UnitMemory::currentSlot() noexcept
+{
+    return tracks[static_cast<std::size_t> (std::clamp (currentTrack, 1, trackSlotCount - 1))];
+}
+
+const TrackSlot& UnitMemory::currentSlot() const noexcept
+{
+    return const_cast<UnitMemory&> (*this).currentSlot();
+}
+
 SoundRecord& UnitMemory::soundForTrack (int slot) noexcept
 {
     const auto& s = tracks[static_cast<std::size_t> (std::clamp (slot, 0, trackSlotCount - 1))];

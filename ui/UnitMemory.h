@@ -172,6 +172,10 @@ public:
     SoundRecord& soundAt (int bank, int number) noexcept;
     const SoundRecord& soundAt (int bank, int number) const noexcept;
 
+    /** The slot of the current track; a current track outside 1..16 counts as the nearest of them. */
+    TrackSlot& currentSlot() noexcept;
+    const TrackSlot& currentSlot() const noexcept;
+
     /** The edit buffer when the slot's byte 32 is set, else the sound of its block B. Slot clamped to 0..16. */
     SoundRecord& soundForTrack (int slot) noexcept;
     const SoundRecord& soundForTrack (int slot) const noexcept;

@@ -163,6 +163,38 @@ TEST_F (UnitThread, PanelEventsReachTheUnitAndShowInTheSnapshot)
     EXPECT_TRUE (after.powered);
 }
 
+TEST_F (UnitThread, PresetPlayStillSoundsAfterTheFirstCompare)
+{
+    // After a factory start PRESETS twice (the compare) brings back the blank version kept for
+    // it; a note must still find track 1, which plays the sine.
+    auto p = makeRunning();
+    p->prepareToPlay (48000.0, 512);
+    for (int step = 0; step < 50 && P::withUi (*p, [] (Ui& ui) { return ui.startingUp || ui.overlayCount() > 0; }); ++step)
+    {
+        clock.advance (100);
+        ASSERT_TRUE (P::waitForCycles (*p, 2));
+    }
+
+    for (int i = 0; i < 2; ++i)
+    {
+        p->postPanelEvent (static_cast<int> (zarquin::PanelButton::presets), true);
+        p->postPanelEvent (static_cast<int> (zarquin::PanelButton::presets), false);
+    }
+    ASSERT_TRUE (P::waitForCycles (*p, 2));
+    ASSERT_TRUE (P::withUi (*p, [] (Ui& ui) { return ui.currentMode == 3 && ui.memory.presetEdited; }));
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const uint8_t note[] = { 0x90, 69, 100 };
+    midi.addEvent (note, 3, 0);
+    p->processBlock (buffer, midi);
+
+    int sounding = 0;
+    for (int v = 0; v < zarquin::VoiceEngine::maxVoices; ++v)
+        sounding += P::engine (*p).voiceEngine().voice (v).state == zarquin::VoiceRecord::sounding ? 1 : 0;
+    EXPECT_GT (sounding, 0);
+}
+
 TEST_F (UnitThread, OnlyAGlyphChangeRaisesTheGlyphGeneration)
 {
     auto p = makeRunning();

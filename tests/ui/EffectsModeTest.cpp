@@ -2,9 +2,12 @@
 #include "ui/Ui.h"
 #include "support/EffectsRomFixture.h"
 #include "support/PanelScript.h"
+#include "support/StateBlobRanges.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <set>
 #include <string>
 
 using namespace zarquin;
@@ -71,7 +74,7 @@ TEST (EffectsMode, ProgramChangeHoldsKeysBackUntilTheDefaultsAreIn)
     EXPECT_EQ (f.panel.row (0), "FX=REV  P0=00   ");
     EXPECT_EQ (f.ui.memory.editBuffer[203], 0xA1);
 
-    // Keys still act while the processor waits; they are held back once it works.
+    // Keys pressed while the processor works wait for it too.
     f.panel.wait (380).tap (B::cursorRight).tap (B::valueUp);
     EXPECT_EQ (f.ui.memory.effectParams[0], 0);
 
@@ -87,6 +90,76 @@ TEST (EffectsMode, ProgramChangeHoldsKeysBackUntilTheDefaultsAreIn)
     f.panel.wait (1);
     EXPECT_EQ (f.ui.memory.effectParams[0], 12);   // cursor move first, then the step
     EXPECT_EQ (f.panel.row (0), "FX=REV  P0=12   ");
+}
+
+TEST (EffectsMode, AParameterEditedWhileTheProcessorWaitsSurvivesTheDefaults)
+{
+    EffectsFixture f;
+    f.playProgram (0);
+    const auto blobBefore = f.ui.memory.saveState();
+
+    // 100 ticks into the 380-tick wait after the program change the user steps P0 twice.
+    f.panel.tap (B::effects).tap (B::valueUp);
+    f.panel.wait (100).tap (B::cursorRight).tap (B::valueUp).tap (B::valueUp);
+    EXPECT_EQ (f.ui.memory.effectParams[0], 0);
+    EXPECT_EQ (f.panel.row (0), "FX=REV  P0=00   ");
+
+    // The defaults arrive at 400 and the keys act at 480, on top of them (P0's default is 11).
+    f.panel.wait (379);
+    EXPECT_EQ (f.ui.memory.effectParams[0], 11);
+    f.panel.wait (1);
+    EXPECT_EQ (f.ui.memory.effectParams[0], 13);
+    EXPECT_EQ (f.ui.memory.editBuffer[193], 13);
+    EXPECT_EQ (f.ui.memory.editBuffer[194], 12);
+    EXPECT_EQ (f.ui.memory.editBuffer[203], 0xA1);
+    EXPECT_EQ (f.panel.row (0), "FX=REV  P0=13   ");
+
+    EXPECT_EQ (test::changedRanges (blobBefore, f.ui.memory.saveState()),
+               (std::set<std::string> { "editBuffer", "soundEdited", "tracks[1].playsEditBuffer", "effectProgram",
+                                        "effectParams", "pagePositions", "entryPositions" }));
+}
+
+TEST (EffectsMode, ASettlingLeftUnfinishedNeverChangesParametersLater)
+{
+    const std::array<uint8_t, 10> presetParams { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    auto withP0 = [presetParams] (uint8_t p0) { auto p = presetParams; p[0] = p0; return p; };
+
+    // A program change left within the wait: a MIDI program change (124) sends the unit to sound
+    // selection. Later preset 1 is loaded, EFFECTS entered again and its P0 stepped.
+    {
+        EffectsFixture f;
+        f.ui.memory.presets[1].effectParams = presetParams;
+        f.panel.tap (B::presets).tap (B::effects).tap (B::valueUp);
+        f.panel.wait (100).midiIn ({ 0xC3, 124 });
+        EXPECT_EQ (f.ui.currentMode, 0);
+
+        f.panel.wait (2000).tap (B::presets).tap (B::valueUp);
+        const auto blobBefore = f.ui.memory.saveState();
+        f.panel.tap (B::effects).tap (B::cursorRight).tap (B::valueUp).wait (1000);
+        EXPECT_EQ (f.ui.memory.effectParams, withP0 (2));
+        EXPECT_EQ (f.ui.memory.presetBuffer.effectParams, withP0 (2));
+        EXPECT_EQ (f.panel.row (0), "FX=DRY  P0=02   ");
+        EXPECT_EQ (test::changedRanges (blobBefore, f.ui.memory.saveState()),
+                   (std::set<std::string> { "effectParams", "presetBuffer.effect", "presetEdited", "entryPositions" }));
+    }
+
+    // A MIDI program change loads preset 5 while the processor waits: its effect stays as stored.
+    {
+        EffectsFixture f;
+        f.ui.memory.presets[5].effectParams = presetParams;
+        f.panel.tap (B::presets).tap (B::effects).tap (B::valueUp);
+        f.panel.wait (100).midiIn ({ 0xC3, 5 });
+        EXPECT_FALSE (f.ui.memory.presetEdited);
+        const auto blobBefore = f.ui.memory.saveState();
+
+        f.panel.wait (1000);
+        EXPECT_EQ (f.ui.memory.effectProgram, 0);
+        EXPECT_EQ (f.ui.memory.effectParams, presetParams);
+        EXPECT_EQ (f.ui.memory.presetBuffer.effectParams, presetParams);
+        EXPECT_FALSE (f.ui.memory.presetEdited);
+        EXPECT_EQ (f.panel.row (0), "FX=DRY  P0=01   ");
+        EXPECT_EQ (test::changedRanges (blobBefore, f.ui.memory.saveState()), std::set<std::string> {});
+    }
 }
 
 TEST (EffectsMode, NewPageGroupKeepsThePageOnlyWhenItExists)

@@ -1,9 +1,11 @@
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
 #include "support/PanelScript.h"
+#include "support/StateBlobRanges.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,36 @@ TEST (PowerOnScreens, KeysDuringTheSequenceActFiftyTicksAfterItEnds)
     panel.wait (1);
     EXPECT_EQ (ui.memory.currentTrack, 3);              // the lost trackDown would have made it 2
     EXPECT_EQ (panel.row (0), "RAM  02 Trk3 ON ");
+}
+
+TEST (PowerOnScreens, KeysHeldBackPastTheCapNeverLeaveAKeyHeld)
+{
+    Rom rom;
+    Ui ui (rom.rom.image());
+    test::PanelScript panel (ui);
+    ui.powerOn (goodBlob());
+    const auto blobBefore = ui.memory.saveState();
+
+    // 300 events after T0: PAGE held over 149 taps of value up. Held back are the first 256
+    // (PAGE's press and value up's presses up to its 128th) with the 128th's release, and PAGE's
+    // release; the presses beyond are dropped with their releases.
+    panel.wait (538).press (B::page);
+    for (int i = 0; i < 149; ++i)
+        panel.tap (B::valueUp);
+    panel.release (B::page);
+
+    panel.wait (7000);
+    for (int code = 0; code < 20; ++code)
+        EXPECT_FALSE (ui.isHeld (static_cast<uint8_t> (code))) << code;
+
+    // PAGE took sound 0 to ROM bank 1; 99 steps reach 99 there, the 100th wraps to RAM sound 0,
+    // 28 more give 28. Nothing steps on its own afterwards.
+    EXPECT_EQ (panel.row (0), "RAM  28 Trk1 ON ");
+    panel.wait (5000);
+    EXPECT_EQ (panel.row (0), "RAM  28 Trk1 ON ");
+    EXPECT_EQ (test::changedRanges (blobBefore, ui.memory.saveState()),
+               (std::set<std::string> { "tracks[1].blockA", "tracks[1].blockB", "presetEdited", "effectProgram",
+                                        "effectParams" }));
 }
 
 TEST (PowerOnScreens, ResetsEffectAndNoteActivityAndIgnoresNotesUntilTheEnd)

@@ -1,9 +1,11 @@
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
 #include "support/PanelScript.h"
+#include "support/StateBlobRanges.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,33 @@ TEST (PresetMode, PresetsAgainComparesTheEditedWithTheStoredVersion)
     f.panel.tap (B::valueUp).tap (B::presets);
     EXPECT_EQ (f.ui.memory.currentPreset, 1);
     EXPECT_EQ (f.slot (2)[19], 50);
+}
+
+TEST (PresetMode, ACompareWithNothingToCompareKeepsTheTracksThatPlay)
+{
+    // After a factory start the compare backup is blank, without a selected track.
+    PresetFixture f;
+    const auto blobBefore = f.ui.memory.saveState();
+    f.panel.tap (B::presets);
+    EXPECT_TRUE (f.ui.memory.presetEdited);
+    EXPECT_EQ (f.ui.memory.selectedTracks, (Tracks { 1 }));
+    EXPECT_EQ (f.ui.memory.presetBuffer.selectedTracks, (Tracks { 1 }));
+    EXPECT_EQ (f.slot (1)[TrackSlot::layering], 1);
+    EXPECT_EQ (f.trackRow(), "1-------");
+
+    // The blank version's name, effect and track blocks (slots 9..16 as a reset leaves them) come
+    // back; tracks 2..8 differ from them in block A's sound and block B's program, track 1 not.
+    std::set<std::string> expected { "presetEdited", "presetBuffer.name", "presetBuffer.effect", "effectParams" };
+    for (int t = 2; t <= 8; ++t)
+        for (const auto* block : { ".blockA", ".blockB" })
+            expected.insert ("tracks[" + std::to_string (t) + "]" + block);
+    EXPECT_EQ (test::changedRanges (blobBefore, f.ui.memory.saveState()), expected);
+
+    // Tracks a blob gives the backup that no preset can hold count as none.
+    PresetFixture g;
+    g.ui.memory.presetBackup.selectedTracks = { 0, 9, 200 };
+    g.panel.tap (B::presets);
+    EXPECT_EQ (g.ui.memory.selectedTracks, (Tracks { 1 }));
 }
 
 TEST (PresetMode, EnteringWithSelectSoundHeldKeepsTheSoundsEffect)

@@ -86,6 +86,32 @@ TEST (ProcessorValueScreen, SelectsReadsAndKeepsValuesUntilPowerOn)
     EXPECT_EQ (f.panel.row (1), "H=00 M=00 L=00  ");
 }
 
+TEST (ProcessorValueScreen, BothValueKeysGiveTheMiddleOfTheSelectorsLimits)
+{
+    // The middle of low..high is low + (high - low + 1) / 2: the upper of the two for an even count.
+    struct Case { int8_t low; uint8_t high; std::string shown; };
+    const Case cases[] = {
+        { 0, 20, "S=0A" },      // 21 values: 10
+        { 1, 20, "S=0B" },      // 20 values: 1 + 10
+        { 0, 19, "S=0A" },      // 20 values: 0 + 10
+        { 6, 7, "S=07" },
+        { 5, 5, "S=05" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        test::EffectsRomFixture rom;
+        auto image = rom.rom.image();
+        image[0x6F22 + 2] = static_cast<uint8_t> (c.low);
+        image[0x6F22 + 3] = c.high;
+        Ui ui (image);
+        test::PanelScript panel (ui);
+        panel.powerOn().press (B::system).tap (B::effects).release (B::system);
+        panel.press (B::valueDown).tap (B::valueUp).release (B::valueDown);
+        EXPECT_EQ (panel.row (0).substr (0, 4), c.shown);
+    }
+}
+
 TEST (ProcessorValueScreen, SystemThenEnterRunsTheEnterCombinationAndEffectsLeaves)
 {
     {

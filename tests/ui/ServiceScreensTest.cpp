@@ -1,10 +1,13 @@
 #include "ui/modes/ServiceScreens.h"
 #include "ui/Ui.h"
 #include "support/PanelScript.h"
+#include "support/StateBlobRanges.h"
 #include "support/SystemRomFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,6 +161,28 @@ TEST (ServiceScreens, TestDisplayTogglesBetweenTheFirstTwoPages)
     f.panel.tap (B::presets);
     EXPECT_EQ (f.ui.overlayCount(), 0);
     EXPECT_EQ (f.ui.currentMode, 3);
+}
+
+TEST (ServiceScreens, TestDisplayNamesAreDisplayByteStreams)
+{
+    // The name of the descriptor at 0xC06EDA moved to a text that blinks its "B" with display commands.
+    Rom rom;
+    auto image = rom.rom.image();
+    constexpr uint32_t nameOffset = 0xB000;
+    const std::vector<uint8_t> name { 0x90, 'B', 0x91, 0x9F };
+    ASSERT_TRUE (std::all_of (image.begin() + nameOffset, image.begin() + nameOffset + 4, [] (uint8_t b) { return b == 0; }));
+    std::copy (name.begin(), name.end(), image.begin() + nameOffset);
+    image[0x6EDA + 6] = static_cast<uint8_t> (nameOffset >> 8);
+    image[0x6EDA + 7] = static_cast<uint8_t> (nameOffset & 0xFF);
+
+    Ui ui (image);
+    test::PanelScript panel (ui);
+    panel.powerOn().tap (B::system);
+    const auto blobBefore = ui.memory.saveState();
+    panel.press (B::system).tap (B::enter).release (B::system).tap (B::cursorRight);
+    EXPECT_EQ (panel.row (0), "B=085   A=127   ");
+    EXPECT_EQ (panel.blinkRow (0), "1000000000000000");
+    EXPECT_EQ (test::changedRanges (blobBefore, ui.memory.saveState()), std::set<std::string> {});
 }
 
 TEST (ServiceScreens, EnterOnTheTestDisplayAsksToStoreTheBaseModesSound)

@@ -1,10 +1,13 @@
 #include "ui/UnitMemory.h"
 
+#include "support/StateBlobRanges.h"
 #include "support/UnitMemoryComparison.h"
 #include "support/UnitRomFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 
 using namespace zarquin;
@@ -160,6 +163,54 @@ TEST_F (StateBlob, LayoutAtEveryFieldBoundary)
     };
     for (const auto& c : cases)
         EXPECT_EQ (blob[c.position], c.expected) << c.field << " at " << c.position;
+}
+
+TEST_F (StateBlob, RangesNameTheFieldsOfTheLayout)
+{
+    const auto blob = source.saveState();
+    const auto ranges = test::stateBlobRanges (blob);
+
+    // They tile the blob, in order.
+    std::size_t next = 0;
+    for (const auto& r : ranges)
+    {
+        EXPECT_EQ (r.offset, next) << r.name;
+        next = r.offset + r.size;
+    }
+    EXPECT_EQ (next, blobSize);
+
+    struct Case { const char* name; std::size_t offset; std::size_t size; };
+    const Case cases[] = {
+        { "header", 0, 6 }, { "globals", 6, 18 }, { "sounds[79]", 16140, 204 }, { "editBuffer", 16344, 204 },
+        { "soundEdited", 16548, 1 }, { "tracks[0].blockA", 16549, 16 }, { "tracks[1].playsEditBuffer", 16616, 1 },
+        { "tracks[16].programTakesEffect", 17143, 1 }, { "currentTrack", 17144, 1 },
+        { "presets[0].name", 17145, 17 }, { "presets[0].blocks", 17162, 128 }, { "presets[0].selectedTracks", 17290, 3 },
+        { "presets[0].effect", 17293, 11 }, { "presets[79].effect", 29854, 11 },
+        { "presetBuffer.name", 29865, 6 }, { "presetBuffer.selectedTracks", 29999, 2 },
+        { "presetBackup.selectedTracks", 30157, 1 }, { "presetBackup.effect", 30158, 11 },
+        { "currentPreset", 30169, 1 }, { "effectParams", 30172, 10 }, { "selectedTracks", 30182, 4 },
+        { "pagePositions", 30186, 4 }, { "entryPositions", 30190, 7 }, { "wavePageTable", 30199, 1 },
+        { "layerMemory", 30203, 15 }, { "soloSavedBits", 30219, 1 }, { "namedValues.count", 30220, 1 },
+        { "namedValues[editTrackEntries]", 30221, 21 }, { "namedValues[system.operation]", 30242, 19 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto found = std::find_if (ranges.begin(), ranges.end(), [&] (const auto& r) { return r.name == c.name; });
+        ASSERT_NE (found, ranges.end()) << c.name;
+        EXPECT_EQ (found->offset, c.offset) << c.name;
+        EXPECT_EQ (found->size, c.size) << c.name;
+    }
+
+    // A change is reported by the field it falls in; a blob cut short ends in "truncated".
+    auto changed = source;
+    changed.presets[3].name[2] = 'x';
+    changed.tracks[5][33] = 0;
+    changed.namedValues["system.operation"] = { 3 };
+    EXPECT_EQ (test::changedRanges (blob, changed.saveState()),
+               (std::set<std::string> { "presets[3].name", "tracks[5].programChangeBank", "namedValues[system.operation]" }));
+    const auto cut = test::stateBlobRanges (std::span (blob).first (16400));
+    EXPECT_EQ (cut.back().name, "truncated");
+    EXPECT_EQ (cut.back().offset, 16344u);
 }
 
 TEST_F (StateBlob, SavedBlobLoadsBackEqual)

@@ -189,9 +189,7 @@ namespace
 
         void reselect (Ui& ui) override
         {
-            auto& slot = ui.memory.tracks[static_cast<std::size_t> (clampTo (ui.memory.currentTrack, 1, trackSlotCount - 1))];
-            slot[TrackSlot::playsEditBuffer] = slot[TrackSlot::playsEditBuffer] != 0 ? 0 : 1;
-            ui.memory.soundEdited = slot[TrackSlot::playsEditBuffer] != 0;
+            ui.toggleSoundEdit();
             ui.loadEffectSettings (currentSound (ui));
             ui.updateEditLed();
             choosePageTables (ui);

@@ -73,11 +73,6 @@ namespace
         return nullptr;
     }
 
-    TrackSlot& currentTrackSlot (Ui& ui) noexcept
-    {
-        return ui.memory.tracks[static_cast<std::size_t> (clampTo (ui.memory.currentTrack, 1, trackSlotCount - 1))];
-    }
-
     void writeText (Display& display, const std::string& text)
     {
         for (const auto c : text)
@@ -129,7 +124,7 @@ namespace
             if (p == nullptr)
                 return nullptr;
 
-            const auto& slot = currentTrackSlot (ui);
+            const auto& slot = ui.memory.currentSlot();
             const uint8_t v = slot[p->source];
             if (p->address == trackState)
                 scratch = v != 3 ? 1 : 0;
@@ -154,12 +149,12 @@ namespace
             int value = RomParameters::extractValue (entry, scratch);
             if (p->address == sustain)
                 value = value != 0 ? 1 : 0;
-            auto& slot = currentTrackSlot (ui);
+            auto& slot = ui.memory.currentSlot();
             slot[TrackSlot::blockA + p->field] = static_cast<uint8_t> (value);
             slot[TrackSlot::blockB + p->field] = static_cast<uint8_t> (value);
 
             if (p->address == soundNumber)
-                playStoredSound (ui);
+                soundChanged (ui);
         }
 
         bool entryText (Ui& ui, const ParameterDescriptor& entry, bool selected) override;
@@ -338,9 +333,10 @@ namespace
                 drawPage (ui);
         }
 
-        void playStoredSound (Ui& ui)
+        /** The track plays another stored sound: an edit of the one before has ended. */
+        void soundChanged (Ui& ui)
         {
-            currentTrackSlot (ui)[TrackSlot::playsEditBuffer] = 0;
+            ui.endSoundEdit();
             if (ui.singleMode)
                 ui.loadEffectSettings (ui.memory.soundForTrack (ui.memory.currentTrack));
         }
@@ -348,7 +344,7 @@ namespace
         void flagTrackEdited (Ui& ui)
         {
             ui.memory.presetEdited = true;
-            auto& slot = currentTrackSlot (ui);
+            auto& slot = ui.memory.currentSlot();
             for (std::size_t i = 0; i <= trackBlock::program; ++i)
                 slot[TrackSlot::blockA + i] = slot[TrackSlot::blockB + i];
             slot[TrackSlot::layering] = slot[stateByte] < 2 ? 1 : 0;
@@ -399,8 +395,6 @@ namespace
             else if (result != 0)
             {
                 ui.stepCurrentTrack (result);
-                currentTrackSlot (ui)[TrackSlot::playsEditBuffer] = 0;
-                ui.memory.soundEdited = false;
                 ui.updateEditLed();
                 ui.selectCurrentTrackOnly();
                 ui.sendTrackSettings (ui.memory.currentTrack);
@@ -418,7 +412,7 @@ namespace
     bool EditTrack::entryText (Ui& ui, const ParameterDescriptor& entry, bool)
     {
         auto& display = ui.display;
-        const auto& slot = currentTrackSlot (ui);
+        const auto& slot = ui.memory.currentSlot();
 
         switch (entry.address)
         {
@@ -489,7 +483,7 @@ namespace
 
     void EditTrack::changeBank (Ui& ui, const ParameterDescriptor&, int delta, ValueRequest request)
     {
-        auto& slot = currentTrackSlot (ui);
+        auto& slot = ui.memory.currentSlot();
         const int old = slot[bankB];
         int bank = old;
         if (request.setDefault)
@@ -514,13 +508,13 @@ namespace
 
         slot[bankB] = static_cast<uint8_t> (bank);
         slot[TrackSlot::blockA + trackBlock::bank] = static_cast<uint8_t> (bank);
-        playStoredSound (ui);
+        soundChanged (ui);
         drawPage (ui);
     }
 
     void EditTrack::changeTranspose (Ui& ui, const ParameterDescriptor& entry, int delta, ValueRequest request)
     {
-        auto& slot = currentTrackSlot (ui);
+        auto& slot = ui.memory.currentSlot();
         const int t = static_cast<int8_t> (slot[transposeB]);
         int octave = t / 12;
         int semitone = t % 12;
@@ -551,7 +545,7 @@ namespace
 
     void EditTrack::sendTrackChange (Ui& ui, const ParameterDescriptor& entry)
     {
-        const auto& slot = currentTrackSlot (ui);
+        const auto& slot = ui.memory.currentSlot();
         if (slot[stateByte] != 0 && slot[stateByte] != 2)
             return;
 

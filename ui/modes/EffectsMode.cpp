@@ -34,17 +34,30 @@ namespace
 //==============================================================================
 void EffectsMode::enter (Ui& ui)
 {
+    // A settling left unfinished when the mode was left ends with that visit: its defaults
+    // would land on whatever the effect has become since.
+    clearSettling();
     pageGroup = programPageGroup (ui);
     ui.drawnPage = -1;
     drawPage (ui);
 }
 
+void EffectsMode::memoryChanged (Ui& ui)
+{
+    // The effect settings were replaced from outside (a preset or sound loaded by MIDI).
+    clearSettling();
+    followPageGroup (ui);
+    PagedMode::memoryChanged (ui);
+}
+
 bool EffectsMode::button (Ui& ui, uint8_t b, bool pressed)
 {
-    if (settleBusy > 0)
+    // The new program's defaults arrive at the end of the settling; a key acting before them
+    // would be overwritten, so every key waits for the whole of it.
+    if (settleWait > 0 || settleBusy > 0)
     {
         heldBack.push_back (static_cast<uint16_t> (b | (pressed ? 0x100 : 0)));
-        ui.extraDelay = addSaturated (ui.extraDelay, settleBusy);
+        ui.extraDelay = addSaturated (ui.extraDelay, addSaturated (settleWait, settleBusy));
         return true;
     }
 
@@ -84,7 +97,7 @@ void EffectsMode::tick (Ui& ui, int ticks)
             applyPending = true;
             const auto effect = ui.memory.defaultEffect (ui.memory.effectProgram);
             std::copy (effect.begin() + 1, effect.end(), ui.memory.effectParams.begin());
-            applyEffect (ui);
+            ui.applyEffectSettings();
         }
     }
 
@@ -125,7 +138,7 @@ void EffectsMode::willChange (Ui& ui, const ParameterDescriptor&)
 
 void EffectsMode::didChange (Ui& ui, const ParameterDescriptor& entry)
 {
-    applyEffect (ui);
+    ui.applyEffectSettings();
     if (entry.address == programDescriptor && settleWait <= 0)
         settleWait = settleWaitTicks;
 }
@@ -141,24 +154,6 @@ void EffectsMode::clearSettling()
     settleBusy = 0;
     applyPending = false;
     heldBack.clear();
-}
-
-void EffectsMode::applyEffect (Ui& ui)
-{
-    auto& memory = ui.memory;
-    const auto& slot = memory.tracks[static_cast<std::size_t> (std::clamp (memory.currentTrack, 1, trackSlotCount - 1))];
-    if (slot[TrackSlot::playsEditBuffer] != 0)
-    {
-        auto& flags = memory.editBuffer[soundRecord::flagsOffset];
-        flags = static_cast<uint8_t> ((flags & ~soundRecord::effectNumberMask) | (memory.effectProgram & soundRecord::effectNumberMask));
-        std::copy (memory.effectParams.begin(), memory.effectParams.end(),
-                   memory.editBuffer.begin() + soundRecord::effectParametersOffset);
-    }
-    if (! ui.singleMode)
-    {
-        memory.presetBuffer.effectProgram = memory.effectProgram;
-        memory.presetBuffer.effectParams = memory.effectParams;
-    }
 }
 
 void EffectsMode::followPageGroup (Ui& ui)

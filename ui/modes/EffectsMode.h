@@ -25,12 +25,14 @@ namespace effects
 /**
     Top-level mode 5: the effect program and its ten parameters, page by page
     from the ROM; the program picks the page group. A program change keeps
-    the keys back while the processor settles and replays them afterwards.
+    the keys back while the processor settles and replays them afterwards; a
+    settling left unfinished (the mode left, the effect replaced) is dropped.
 */
 class EffectsMode final : public PagedMode
 {
 public:
     void enter (Ui& ui) override;
+    void memoryChanged (Ui& ui) override;
     bool button (Ui& ui, uint8_t button, bool pressed) override;
     void tick (Ui& ui, int ticks) override;
     bool isTransient() const override { return true; }
@@ -51,7 +53,6 @@ public:
     std::vector<uint16_t> heldBack;   ///< key code | pressed << 8, in arrival order
 
 private:
-    void applyEffect (Ui& ui);
     void followPageGroup (Ui& ui);
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -22,8 +23,12 @@ namespace
     constexpr int laterCharacterTicks = 50;
     constexpr int replayDelay = 50;
 
-    /** More keys than anyone presses in the sequence; later ones are dropped rather than kept without bound. */
+    /**
+        More key presses than anyone makes in the sequence; later presses are dropped with their
+        releases rather than kept without bound.
+    */
     constexpr std::size_t heldBackLimit = 256;
+    constexpr int buttonCodes = 32;
 
     /** When characters 0..3 are typed (T0..T3), and T4 from which every further one follows 50 ticks apart. */
     struct Timing
@@ -57,8 +62,26 @@ namespace
 
         bool button (Ui&, uint8_t b, bool pressed) override
         {
-            if (ticks >= times[0] && heldBack.size() < heldBackLimit)
-                heldBack.push_back (static_cast<uint16_t> (b | (pressed ? 0x100 : 0)));
+            if (ticks < times[0] || b >= buttonCodes)
+                return true;
+
+            // Whole presses only: a release is kept exactly when its press was, so the replay
+            // never leaves a key held (and repeating) or releases one it never pressed. The
+            // releases kept past the limit are at most one per button.
+            const auto bit = std::bitset<buttonCodes> {}.set (b);
+            if (pressed)
+            {
+                if (heldBack.size() >= heldBackLimit)
+                    return true;
+                awaitingRelease |= bit;
+            }
+            else
+            {
+                if ((awaitingRelease & bit).none())
+                    return true;
+                awaitingRelease &= ~bit;
+            }
+            heldBack.push_back (static_cast<uint16_t> (b | (pressed ? 0x100 : 0)));
             return true;
         }
 
@@ -170,6 +193,7 @@ namespace
         std::array<int, columns> columnStage {};
         int64_t ticks = 0;
         std::vector<uint16_t> heldBack;
+        std::bitset<buttonCodes> awaitingRelease;   ///< buttons whose press is held back and release not yet
         bool finished = false;
     };
 }

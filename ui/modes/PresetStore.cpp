@@ -2,6 +2,7 @@
 #include "ui/modes/PresetStore.h"
 
 #include "ui/Ui.h"
+#include "ui/modes/NameEntry.h"
 #include "ui/modes/PresetMode.h"
 #include "ui/modes/SelectSound.h"
 
@@ -20,9 +21,6 @@ namespace
     constexpr int trackEditModeIndex = 2;
     constexpr int messageTicks = 1500;
     constexpr std::size_t nameLength = 16;
-    constexpr int lowestCharacter = 32;
-    constexpr int highestCharacter = 127;
-    constexpr int middleCharacter = 80;
     constexpr int storeLed = 3;
     constexpr int editLed = 2;
 
@@ -148,16 +146,14 @@ namespace
     };
 
     /** The preset name screen: edits the live preset's name, then asks where to store it. */
-    class SaveName : public Mode
+    class SaveName final : public NameEntry
     {
     public:
-        explicit SaveName (int hold) noexcept : holdTicks (hold) {}
+        explicit SaveName (int hold) noexcept : NameEntry (hold) {}
 
         void enter (Ui& ui) override
         {
-            const bool first = startTick < 0;
-            if (first)
-                startTick = ui.tickCount;
+            const bool first = startHoldTime (ui);
 
             auto& live = ui.memory.presetBuffer;
             ui.display.clear();
@@ -173,52 +169,28 @@ namespace
                 live.name = currentPreset (ui).name;
         }
 
-        bool button (Ui& ui, uint8_t b, bool pressed) override
+    private:
+        int nameCharacter (const Ui& ui, int position) const override
         {
-            if (! pressed)
-                return true;
+            const auto& name = ui.memory.presetBuffer.name;
+            return static_cast<std::size_t> (position) < name.size() ? static_cast<uint8_t> (name[static_cast<std::size_t> (position)]) : ' ';
+        }
 
-            const bool holding = ui.tickCount - startTick < holdTicks;
-            if (holding && b != PanelButton::enter)
-                return true;
+        void setNameCharacter (Ui& ui, int position, uint8_t c) override
+        {
+            auto& name = ui.memory.presetBuffer.name;
+            name.resize (nameLength, ' ');
+            name[static_cast<std::size_t> (position)] = static_cast<char> (c);
+        }
 
-            auto& memory = ui.memory;
+        void nameKeyUsed() override { untouched = false; }
+
+        void otherKey (Ui& ui, uint8_t b, bool withinHoldTime) override
+        {
             switch (b)
             {
-                case PanelButton::valueDown:
-                case PanelButton::valueUp:
-                {
-                    untouched = false;
-                    const auto other = b == PanelButton::valueDown ? PanelButton::valueUp : PanelButton::valueDown;
-                    int c = characterAtCursor (ui);
-                    if (ui.isHeld (other))
-                    {
-                        c = middleCharacter;
-                    }
-                    else
-                    {
-                        c += b == PanelButton::valueUp ? 1 : -1;
-                        ui.startRepeat (b, 400, 400, true);
-                    }
-                    setCharacterAtCursor (ui, c);
-                    enter (ui);
-                    return true;
-                }
-                case PanelButton::cursorLeft:
-                case PanelButton::cursorRight:
-                    untouched = false;
-                    if (ui.isHeld (PanelButton::valueUp))
-                        setCharacterAtCursor (ui, highestCharacter);
-                    else if (ui.isHeld (PanelButton::valueDown))
-                        setCharacterAtCursor (ui, lowestCharacter);
-                    else if (b == PanelButton::cursorLeft)
-                        cursor = std::max (0, cursor - 1);
-                    else
-                        cursor = (cursor + 1) % static_cast<int> (nameLength);
-                    enter (ui);
-                    return true;
                 case PanelButton::enter:
-                    if (holding)
+                    if (withinHoldTime)
                     {
                         showCursor (ui, false);
                         storePreset (ui);
@@ -227,7 +199,7 @@ namespace
                     {
                         openPresetLocation (ui, false);
                     }
-                    else if (memory.presetEdited)
+                    else if (ui.memory.presetEdited)
                     {
                         openPresetLocation (ui, true);
                     }
@@ -242,7 +214,7 @@ namespace
                             openPresetLocation (later, true);
                         });
                     }
-                    return true;
+                    return;
                 case PanelButton::editTrack:
                     if (ui.baseMode == trackEditModeIndex)
                     {
@@ -253,7 +225,7 @@ namespace
                     {
                         leaveToMode (ui, b);
                     }
-                    return true;
+                    return;
                 case PanelButton::presets:
                     if (ui.baseMode == presetModeIndex)
                     {
@@ -264,31 +236,14 @@ namespace
                     {
                         leaveToMode (ui, b);
                     }
-                    return true;
+                    return;
                 default:
                     if (isModeKey (b))
                         leaveToMode (ui, b);
-                    return true;
+                    return;
             }
         }
 
-    private:
-        int characterAtCursor (const Ui& ui) const
-        {
-            const auto& name = ui.memory.presetBuffer.name;
-            return static_cast<std::size_t> (cursor) < name.size() ? static_cast<uint8_t> (name[static_cast<std::size_t> (cursor)]) : ' ';
-        }
-
-        void setCharacterAtCursor (Ui& ui, int c)
-        {
-            auto& name = ui.memory.presetBuffer.name;
-            name.resize (nameLength, ' ');
-            name[static_cast<std::size_t> (cursor)] = static_cast<char> (std::clamp (c, lowestCharacter, highestCharacter));
-        }
-
-        int cursor = 0;
-        TickCount startTick = -1;
-        int holdTicks;
         bool untouched = true;
     };
 }

@@ -146,7 +146,7 @@ bool ProcessorValueScreen::button (Ui& ui, uint8_t b, bool pressed)
             const uint8_t other = b == PanelButton::valueUp ? PanelButton::valueDown : PanelButton::valueUp;
             if (ui.isHeld (other))
             {
-                selector = static_cast<uint8_t> ((low + high) / 2);
+                selector = static_cast<uint8_t> (RomParameters::defaultValue (low, high, 0));
             }
             else
             {

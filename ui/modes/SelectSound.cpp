@@ -16,13 +16,7 @@ namespace
     constexpr std::size_t slotState = TrackSlot::blockA + trackBlock::state;
     constexpr std::size_t slotStateB = TrackSlot::blockB + trackBlock::state;
     constexpr std::size_t slotChannel = TrackSlot::blockA + trackBlock::channel;
-    constexpr int highestNumber = 99;
     constexpr int firstRomBank2Number = 80;
-
-    TrackSlot& currentSlot (Ui& ui) noexcept
-    {
-        return ui.memory.tracks[static_cast<std::size_t> (std::clamp (ui.memory.currentTrack, 1, trackSlotCount - 1))];
-    }
 
     std::string listElement (const Ui& ui, uint32_t descriptorAddress, int index)
     {
@@ -65,9 +59,7 @@ bool SelectSound::ignoredUnderMessage (uint8_t button) const
 void SelectSound::enter (Ui& ui)
 {
     auto& memory = ui.memory;
-    for (std::size_t i = 0; i <= presetTrackCount; ++i)
-        memory.tracks[i][TrackSlot::playsEditBuffer] = 0;
-    memory.soundEdited = false;
+    ui.endSoundEdit();
 
     if (! ui.previousSingleMode)
         ui.loadEffectSettings (memory.soundForTrack (memory.currentTrack));
@@ -86,7 +78,7 @@ void SelectSound::draw (Ui& ui)
 {
     auto& memory = ui.memory;
     auto& display = ui.display;
-    const auto& slot = currentSlot (ui);
+    const auto& slot = ui.memory.currentSlot();
     const int bank = slot[slotBank];
     const int number = slot[slotNumber];
     const int state = slot[slotState];
@@ -116,7 +108,7 @@ void SelectSound::draw (Ui& ui)
 bool SelectSound::button (Ui& ui, uint8_t b, bool pressed)
 {
     auto& memory = ui.memory;
-    auto& slot = currentSlot (ui);
+    auto& slot = ui.memory.currentSlot();
     const int bank = slot[slotBank];
     const int number = slot[slotNumber];
     const bool isTrackKey = b == PanelButton::trackUp || b == PanelButton::trackDown;
@@ -201,14 +193,8 @@ bool SelectSound::button (Ui& ui, uint8_t b, bool pressed)
         case PanelButton::valueDown:
         case PanelButton::valueUp:
         {
-            int n = number + (b == PanelButton::valueUp ? 1 : -1);
-            int newBank = bank;
-            if (n > highestNumber || n < 0)
-            {
-                n = n > highestNumber ? 0 : highestNumber;
-                newBank = switchedBank (bank);
-            }
-            ui.assignSound (newBank, n);
+            const auto next = steppedLocation ({ bank, number }, b == PanelButton::valueUp ? 1 : -1);
+            ui.assignSound (next.bank, next.number);
             draw (ui);
             ui.startRepeat (b, 400, 400, true);
             return true;

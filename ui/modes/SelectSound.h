@@ -36,6 +36,23 @@ private:
 /** The bank after the SELECT SOUND / PAGE switch: 0 becomes 1, anything else 0. */
 constexpr int switchedBank (int bank) noexcept { return bank == 0 ? 1 : 0; }
 
+/** A sound location as the selection and store screens choose it: a bank byte and a number 0..99. */
+struct SoundLocation
+{
+    int bank = 0;
+    int number = 0;
+};
+
+/** The location a value key steps to (delta +1 or -1): past 99 the number wraps to 0, below 0 to 99, in the other bank. */
+constexpr SoundLocation steppedLocation (SoundLocation from, int delta) noexcept
+{
+    constexpr int highestNumber = 99;
+    const int n = from.number + delta;
+    if (n >= 0 && n <= highestNumber)
+        return { from.bank, n };
+    return { switchedBank (from.bank), n > highestNumber ? 0 : highestNumber };
+}
+
 /** Writes the bank name of a location (list element 4 for the ROM bank 2 numbers 80..99). */
 void writeBankName (Ui& ui, int bank, int number);
 

@@ -2,6 +2,7 @@
 #include "ui/modes/SoundStore.h"
 
 #include "ui/Ui.h"
+#include "ui/modes/NameEntry.h"
 #include "ui/modes/SelectSound.h"
 
 #include <algorithm>
@@ -18,14 +19,7 @@ namespace
     constexpr std::size_t slotBank = TrackSlot::blockB + trackBlock::bank;
     constexpr std::size_t slotNumber = TrackSlot::blockB + trackBlock::soundNumber;
     constexpr int messageTicks = 1500;
-    constexpr int lowestCharacter = 32;
-    constexpr int highestCharacter = 127;
     constexpr int firstRomBank2Number = 80;
-
-    TrackSlot& currentSlot (Ui& ui) noexcept
-    {
-        return ui.memory.tracks[static_cast<std::size_t> (std::clamp (ui.memory.currentTrack, 1, trackSlotCount - 1))];
-    }
 
     bool isModeKey (uint8_t button) noexcept
     {
@@ -47,7 +41,7 @@ namespace
             {
                 initialised = true;
                 memory.selectedTracks = memory.presetBuffer.selectedTracks;
-                auto& slot = currentSlot (ui);
+                auto& slot = ui.memory.currentSlot();
                 slot[slotBankA] = slot[slotBank] = static_cast<uint8_t> (bank);
                 slot[slotNumberA] = slot[slotNumber] = static_cast<uint8_t> (number);
             }
@@ -91,16 +85,15 @@ namespace
             {
                 case PanelButton::valueDown:
                 case PanelButton::valueUp:
-                    number += b == PanelButton::valueUp ? 1 : -1;
-                    if (number > 99 || number < 0)
-                    {
-                        number = number > 99 ? 0 : 99;
-                        bank = switchedBank (bank);
-                    }
+                {
+                    const auto next = steppedLocation ({ bank, number }, b == PanelButton::valueUp ? 1 : -1);
+                    bank = next.bank;
+                    number = next.number;
                     audition = true;
                     ui.startRepeat (b, 400, 400, true);
                     apply (ui);
                     return true;
+                }
                 case PanelButton::cursorLeft:
                 case PanelButton::cursorRight:
                 {
@@ -137,14 +130,17 @@ namespace
         void apply (Ui& ui)
         {
             auto& memory = ui.memory;
-            auto& slot = currentSlot (ui);
-            slot[TrackSlot::playsEditBuffer] = audition ? 0 : 1;
             if (audition)
             {
+                auto& slot = ui.memory.currentSlot();
                 slot[slotBank] = static_cast<uint8_t> (bank);
                 slot[slotNumber] = static_cast<uint8_t> (number);
+                ui.playStoredSound();
             }
-            memory.soundEdited = ! audition;
+            else
+            {
+                ui.playEditBuffer();
+            }
             ui.display.leds[2] = audition ? ledOn : ledBlinking;
             ui.display.addTraffic (2);
             ui.loadEffectSettings (memory.soundForTrack (memory.currentTrack));
@@ -159,18 +155,14 @@ namespace
     };
 
     /** The sound name screen: edits the edit buffer's name, then asks where to store it. */
-    class SaveName : public Mode
+    class SaveName final : public NameEntry
     {
     public:
-        explicit SaveName (int hold) noexcept : holdTicks (hold) {}
+        explicit SaveName (int hold) noexcept : NameEntry (hold) {}
 
         void enter (Ui& ui) override
         {
-            if (! shown)
-            {
-                shown = true;
-                startTick = ui.tickCount;
-            }
+            startHoldTime (ui);
             ui.display.clear();
             ui.display.showRomText (ui.programRom, saveNameText);
             moveCursor (ui, 16);
@@ -180,77 +172,39 @@ namespace
             ui.drawnPage = -1;
         }
 
-        bool button (Ui& ui, uint8_t b, bool pressed) override
+    private:
+        int nameCharacter (const Ui& ui, int position) const override
         {
-            if (! pressed)
-                return true;
-
-            const bool holding = ui.tickCount - startTick < holdTicks;
-            if (holding && b != PanelButton::enter)
-                return true;
-
-            auto& sound = ui.memory.editBuffer;
-            switch (b)
-            {
-                case PanelButton::valueDown:
-                case PanelButton::valueUp:
-                {
-                    const auto other = b == PanelButton::valueDown ? PanelButton::valueUp : PanelButton::valueDown;
-                    int c = UnitMemory::soundNameChar (sound, cursor);
-                    if (ui.isHeld (other))
-                    {
-                        c = RomParameters::defaultValue (lowestCharacter, highestCharacter, 0);
-                    }
-                    else
-                    {
-                        c += b == PanelButton::valueUp ? 1 : -1;
-                        ui.startRepeat (b, 400, 400, true);
-                    }
-                    UnitMemory::setSoundNameChar (sound, cursor, static_cast<uint8_t> (std::clamp (c, lowestCharacter, highestCharacter)));
-                    enter (ui);
-                    return true;
-                }
-                case PanelButton::cursorLeft:
-                case PanelButton::cursorRight:
-                    if (ui.isHeld (PanelButton::valueUp))
-                        UnitMemory::setSoundNameChar (sound, cursor, highestCharacter);
-                    else if (ui.isHeld (PanelButton::valueDown))
-                        UnitMemory::setSoundNameChar (sound, cursor, lowestCharacter);
-                    else if (b == PanelButton::cursorLeft)
-                        cursor = std::max (0, cursor - 1);
-                    else
-                        cursor = (cursor + 1) % 16;
-                    enter (ui);
-                    return true;
-                case PanelButton::enter:
-                {
-                    const auto& slot = currentSlot (ui);
-                    const int trackBank = slot[slotBank];
-                    const int trackNumber = slot[slotNumber];
-                    if (holding)
-                    {
-                        ui.display.cursorShown = false;
-                        storeSound (ui, trackBank, trackNumber);
-                        return true;
-                    }
-                    const int bank = trackBank == 1 ? 0 : trackBank;
-                    const int number = trackBank != 1 && trackNumber > 79 ? trackNumber - 80 : trackNumber;
-                    ui.popMode();
-                    ui.pushMode (std::make_unique<SaveLocation> (bank, number));
-                    return true;
-                }
-                default:
-                    if (isModeKey (b))
-                        leaveStoreFlow (ui, b);
-                    return true;
-            }
+            return UnitMemory::soundNameChar (ui.memory.editBuffer, position);
         }
 
-    private:
-        int cursor = 0;
-        bool shown = false;
-        TickCount startTick = 0;
-        int holdTicks;
+        void setNameCharacter (Ui& ui, int position, uint8_t c) override
+        {
+            UnitMemory::setSoundNameChar (ui.memory.editBuffer, position, c);
+        }
+
+        void otherKey (Ui& ui, uint8_t b, bool withinHoldTime) override
+        {
+            if (b == PanelButton::enter)
+            {
+                const auto& slot = ui.memory.currentSlot();
+                const int trackBank = slot[slotBank];
+                const int trackNumber = slot[slotNumber];
+                if (withinHoldTime)
+                {
+                    ui.display.cursorShown = false;
+                    storeSound (ui, trackBank, trackNumber);
+                    return;
+                }
+                const int bank = trackBank == 1 ? 0 : trackBank;
+                const int number = trackBank != 1 && trackNumber > 79 ? trackNumber - 80 : trackNumber;
+                ui.popMode();
+                ui.pushMode (std::make_unique<SaveLocation> (bank, number));
+                return;
+            }
+            if (isModeKey (b))
+                leaveStoreFlow (ui, b);
+        }
     };
 }
 
@@ -277,8 +231,7 @@ void askStoreSound (Ui& ui, bool ask)
 void startSoundSave (Ui& ui, int holdTicks)
 {
     auto& memory = ui.memory;
-    currentSlot (ui)[TrackSlot::playsEditBuffer] = 1;
-    memory.soundEdited = true;
+    ui.playEditBuffer();
     constexpr std::array<LedState, 4> storeLeds { ledOff, ledOff, ledBlinking, ledOff };
     std::copy (storeLeds.begin(), storeLeds.end(), ui.display.leds.begin());
     ui.display.addTraffic (10);
@@ -297,11 +250,10 @@ void storeSound (Ui& ui, int bank, int number)
 
     auto& memory = ui.memory;
     memory.sounds[static_cast<std::size_t> (number)] = memory.editBuffer;
-    auto& slot = currentSlot (ui);
+    auto& slot = ui.memory.currentSlot();
     slot[slotBankA] = slot[slotBank] = 0;
     slot[slotNumberA] = slot[slotNumber] = static_cast<uint8_t> (number);
-    slot[TrackSlot::playsEditBuffer] = 0;
-    memory.soundEdited = false;
+    ui.endSoundEdit();
     ui.selectMode (0);
     ui.showMessage (soundStoredText, messageTicks);
 }
