@@ -126,7 +126,9 @@ void QvLabel::showTextEntry()
     // this entry.
     editing = true;
     const SafePointer<QvLabel> self (this);
-    entry.grabKeyboardFocus();
+
+    if (entry.isShowing())
+        entry.grabKeyboardFocus();
 
     if (self == nullptr || editor.get() != &entry)
         return;
