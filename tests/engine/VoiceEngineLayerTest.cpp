@@ -233,6 +233,7 @@ TEST (VoiceEngineLayer, RetriggerCutsOrRestartsTheSoundingVoice)
 //   glide time 101 reads past the rate table into LFO rate 1 = 582: (15360 x 1164) >> 16 = 272; 512 + 272 = 784
 //   key 50 released at once, then 62: the releasing voice is cut and, none being free, started again, gliding
 //   from (last key 50 + 2) x 256 = 13312: (3072 x 4662) >> 16 = 218, so 13530 (its own pitch was 512 + 910)
+//   MIDI mode 4 counts key mode 0 as 3: the second key is played legato as in mode 3
 // A legato note keeps the voice, its sounding key and its envelopes and takes the new key and serial.
 // One voice, so every tick updates it.
 TEST (VoiceEngineLayer, GlideAndLegatoPitch)
@@ -241,24 +242,25 @@ TEST (VoiceEngineLayer, GlideAndLegatoPitch)
     struct Case
     {
         const char* what;
-        int keyMode, glideTime, firstKey, ticksBetween, secondKey;
+        int midiMode, keyMode, glideTime, firstKey, ticksBetween, secondKey;
         bool releaseFirst;
         int voice, key, soundingKey, target, current, step;
     };
     const Case cases[] = {
-        { "first note glides from the last key", 2, 40, 60, 0, none, false, 0, 60, 60, 15872, 1604, 1092 },
-        { "legato mid-glide", 2, 40, 60, 5, 64, false, 0, 64, 60, 16896, 7064, 699 },
-        { "legato downward", 2, 40, 60, 20, 55, false, 0, 55, 60, 14592, 15872, -92 },
-        { "mode 3 first note", 3, 40, 60, 0, none, false, 0, 60, 60, 15872, 15872, 0 },
-        { "mode 3 legato", 3, 40, 60, 5, 64, false, 0, 64, 60, 16896, 15872, 72 },
-        { "glide time above 99", 2, 101, 60, 0, none, false, 0, 60, 60, 15872, 784, 272 },
-        { "after a release", 2, 40, 50, 0, 62, true, 0, 62, 62, 16384, 13530, 218 },
+        { "first note glides from the last key", 2, 2, 40, 60, 0, none, false, 0, 60, 60, 15872, 1604, 1092 },
+        { "legato mid-glide", 2, 2, 40, 60, 5, 64, false, 0, 64, 60, 16896, 7064, 699 },
+        { "legato downward", 2, 2, 40, 60, 20, 55, false, 0, 55, 60, 14592, 15872, -92 },
+        { "key mode 3 first note", 2, 3, 40, 60, 0, none, false, 0, 60, 60, 15872, 15872, 0 },
+        { "key mode 3 legato", 2, 3, 40, 60, 5, 64, false, 0, 64, 60, 16896, 15872, 72 },
+        { "glide time above 99", 2, 2, 101, 60, 0, none, false, 0, 60, 60, 15872, 784, 272 },
+        { "after a release", 2, 2, 40, 50, 0, 62, true, 0, 62, 62, 16384, 13530, 218 },
+        { "MIDI mode 4 plays key mode 0 legato", 4, 0, 40, 60, 5, 64, false, 0, 64, 60, 16896, 15872, 72 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto h = makeDistinctTableHarness (1);
+        auto h = makeDistinctTableHarness (1, c.midiMode);
         auto sound = withKeyMode (steadyLayerSound (distinctTableWave), c.keyMode);
         layerBlock (sound, 0)[layerByte::coarseTune] = 2;
         sound[soundRecord::glideTimeOffset] = u8 (c.glideTime);
@@ -283,7 +285,7 @@ TEST (VoiceEngineLayer, GlideAndLegatoPitch)
         if (c.secondKey != none && ! c.releaseFirst)
         {
             EXPECT_EQ (v.serial, firstSerial + 1);
-            EXPECT_EQ (v.startType, c.keyMode);
+            EXPECT_EQ (v.startType, c.keyMode == 0 ? 3 : c.keyMode);
             EXPECT_EQ (v.envelopes[2].segment, segmentsBefore);     // the envelopes run on
             EXPECT_EQ (h->engine.playingList().count, 1);
         }
