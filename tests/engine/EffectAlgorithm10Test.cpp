@@ -137,6 +137,7 @@ TEST (EffectAlgorithm10, TableLevelIsSteadyAcrossTheRingAndNeedsTheTables)
 // T(6456) = 0x100000: q (Aq) = floor (-5400167 / 8) = -675021.
 // T(7153) = -0x200000: q (Aq) = floor (-3460300 / 4) = -865075.
 // Weight one half instead would give 322437 + 406323 = 728760 for the first row.
+// T(1153) = T(1657) = 0x7FFF00: cG = 5158836, q (Aq) = 6500972; 2579418 + 6500972 passes 0x7FFFFF, and q saturates.
 TEST (EffectAlgorithm10, FeedbackTakesTheTableSumWithWeightOne)
 {
     struct Case { int32_t t1153, t1657, t6456, t7153; int32_t cG, wet1, fbk; };
@@ -145,6 +146,7 @@ TEST (EffectAlgorithm10, FeedbackTakesTheTableSumWithWeightOne)
         { -0x100000, 0, 0x100000, 0, -644875, -675021, -322438 - 675021 },
         { 0, 0, 0, -0x200000, 0, -865075, -865075 },
         { 0x100000, 0, 0, 0, 644874, 0, 322437 },
+        { 0x7FFF00, 0x7FFF00, 0, 0, 5158836, 6500972, 0x7FFFFF },
     };
     for (const auto& c : cases)
     {

@@ -498,6 +498,8 @@ TEST (VoiceEngineModulation, DrumPanLevelAndCutoff)
 //   decay 100 reads LFO rate 0 = 291: 112.6: 113 -> 120
 //   note-off after 3 ticks: 32512 x 65536 / (5458 x 65024) = 6.0037: 7 -> freed on tick 10, unless the entry
 //   ignores note-off
+//   decay 98 written as 4681 (7 x 4681 = 32767): 32511 x 65536 / (4681 x 65024) = 6.9999: 7 -> 14; had the hold's
+//   fraction (0x7FFF - 7 x 5458 + 65536 = 60097) been kept, the level would still be above 0 then
 TEST (VoiceEngineModulation, DrumHoldAndDecayTimes)
 {
     constexpr int never = -1;
@@ -510,12 +512,13 @@ TEST (VoiceEngineModulation, DrumHoldAndDecayTimes)
         { "decay index above 99", 99, 100, false, never, 120 },
         { "note-off starts the decay", 99, 99, false, 3, 10 },
         { "note-off ignored", 99, 99, true, 3, 14 },
+        { "decay from the whole level", 99, 98, false, never, 14 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto h = makeDistinctTableHarness();
+        auto h = makeDistinctTableHarness (1, 2, [] (VoiceRomFixture& f) { f.writeRate (98, 4681); });
         auto kit = drumSound (distinctTableWave, 0, 127);
         kit[0] = u8 ((c.ignoreNoteOff ? 0x80 : 0) | c.hold);
         kit[1] = u8 (c.decay);
