@@ -26,7 +26,10 @@ public:
 
     MidiMessageFramer();
 
-    /** Adds bytes behind those still waiting. */
+    /**
+        Adds bytes behind those still waiting. After `deliver` fewer than `maxSysExLength` bytes
+        wait, so the buffer never holds more than that plus what was added since.
+    */
     void append (std::span<const uint8_t> bytes);
 
     /**
