@@ -1,5 +1,7 @@
 #include "qvkit/cloud/QvCloudTokenFile.h"
 
+#include "qvkit/cloud/QvHttpRequest.h"
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -148,7 +150,7 @@ std::optional<QvCloudTokenFile::Tokens> QvCloudTokenFile::load() const
     Tokens tokens;
     tokens.accessToken = json["access_token"].toString();
     tokens.refreshToken = json["refresh_token"].toString();
-    tokens.expiry = juce::Time (json["token_expiry"].toString().getLargeIntValue());
+    tokens.expiry = juce::Time (QvHttpRequest::parseInteger (json["token_expiry"].toString()));
     return tokens;
 }
 

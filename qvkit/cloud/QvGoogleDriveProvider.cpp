@@ -147,7 +147,7 @@ namespace
         info.mimeType = entry["mimeType"].toString();
         info.isFolder = info.mimeType == folderMimeType;
         info.modifiedTime = juce::Time::fromISO8601 (entry["modifiedTime"].toString());
-        info.size = entry.hasProperty ("size") ? entry["size"].toString().getLargeIntValue() : 0;
+        info.size = entry.hasProperty ("size") ? QvHttpRequest::parseInteger (entry["size"].toString()) : 0;
         return info;
     }
 

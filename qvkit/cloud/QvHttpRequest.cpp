@@ -3,6 +3,7 @@
 #include "qvkit/cloud/QvServiceOrigin.h"
 
 #include <cstring>
+#include <limits>
 
 namespace qvkit
 {
@@ -105,6 +106,30 @@ juce::String QvHttpRequest::escape (const juce::String& text, const char* keep)
     }
 
     return out.toUTF8();
+}
+
+juce::int64 QvHttpRequest::parseInteger (const juce::String& text)
+{
+    constexpr auto largest = std::numeric_limits<juce::int64>::max();
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+
+    if (negative)
+        ++p;
+
+    juce::int64 value = 0;
+
+    for (auto c = p.getAndAdvance(); c >= '0' && c <= '9'; c = p.getAndAdvance())
+    {
+        const auto digit = static_cast<juce::int64> (c - '0');
+
+        if (value > (largest - digit) / 10)
+            return negative ? -largest : largest;
+
+        value = value * 10 + digit;
+    }
+
+    return negative ? -value : value;
 }
 
 juce::String QvHttpRequest::headerText (const juce::StringPairArray& headers)

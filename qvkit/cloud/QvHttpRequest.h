@@ -41,6 +41,10 @@ public:
         every other byte becomes "%" and two upper-case hexadecimal digits. */
     static juce::String escape (const juce::String& text, const char* keep);
 
+    /** The leading decimal integer of a text from outside (a reply, a token file), as
+        juce::String::getLargeIntValue reads it but held to the 64-bit range instead of overflowing. */
+    static juce::int64 parseInteger (const juce::String& text);
+
     /** Each pair in order as key, ": ", value, CR LF; line breaks inside keys and values are dropped. */
     static juce::String headerText (const juce::StringPairArray& headers);
 };

@@ -273,6 +273,7 @@ TEST_F (DriveTest, AFailedLookUpCreatesNothing)
     const FakeHttpResponse faults[] = {
         FakeHttpResponse::json (500, "{\"error\": \"backendError\"}"),
         FakeHttpResponse::json (429, "{\"error\": \"rateLimitExceeded\"}"),
+        FakeHttpResponse::json (503, "{\"files\": []}"),
         FakeHttpResponse::dropped(),
         FakeHttpResponse::json (200, "<html>not a listing</html>"),
         FakeHttpResponse::json (200, "{\"files\": [{\"name\": \"no id\"}]}"),

@@ -21,6 +21,20 @@ TEST (QvHttpRequest, EscapesEveryByteOutsideTheKeptSet)
         EXPECT_EQ (QvHttpRequest::escape (juce::String::fromUTF8 (c.text), c.keep), c.escaped) << c.text;
 }
 
+TEST (QvHttpRequest, ParsesIntegersWithoutOverflow)
+{
+    const struct { const char* text; juce::int64 value; } cases[] = {
+        { "17405", 17405 }, { "  -42x", -42 }, { "", 0 }, { "abc", 0 },
+        { "9223372036854775807", 9223372036854775807LL },
+        { "9223372036854775808", 9223372036854775807LL },
+        { "-9223372036854775808", -9223372036854775807LL },
+        { "123456789012345678901234567890", 9223372036854775807LL },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (QvHttpRequest::parseInteger (c.text), c.value) << c.text;
+}
+
 TEST (QvHttpRequest, HeaderTextKeepsTheOrderAndDropsLineBreaksInsideValues)
 {
     juce::StringPairArray headers;
