@@ -503,3 +503,29 @@ TEST_F (DriveTest, BlockingUploadChecksEveryStatus)
     EXPECT_FALSE (drive->uploadFileSync ("a/c.syx", block ("x")));
     EXPECT_EQ (server.requests().size(), 1u);
 }
+
+TEST_F (DriveTest, WorkInFlightKeepsTheProviderAliveAndAnUnownedProviderCannotStartAny)
+{
+    signIn();
+    auto slow = filesReply ({});
+    slow.delayMs = 300;
+    server.setRoutes ({ listingRoute ("root", { slow }) });
+
+    auto provider = std::make_shared<QvGoogleDriveProvider> ("client-id", "client-secret");
+    std::weak_ptr<QvGoogleDriveProvider> watch = provider;
+    struct { int calls = 0; bool ok = false; } result;
+    provider->listFiles ("root", [&result] (bool ok, juce::Array<qvkit::QvCloudStorageProvider::FileInfo>, juce::String)
+    {
+        ++result.calls;
+        result.ok = ok;
+    });
+    provider.reset();
+    EXPECT_FALSE (watch.expired());
+
+    ASSERT_TRUE (waitFor (result));
+    EXPECT_TRUE (result.ok);
+    EXPECT_TRUE (zarquin::test::pumpMessagesUntil ([&watch] { return watch.expired(); }));
+
+    QvGoogleDriveProvider unowned ("client-id", "client-secret");
+    EXPECT_THROW (unowned.listFiles ("root", nullptr), std::bad_weak_ptr);
+}
