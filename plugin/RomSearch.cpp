@@ -52,8 +52,8 @@ void RomSearch::offerFile (const juce::File& file, const zarquin::RomChecksums& 
 
     if (file.hasFileExtension ("zip"))
     {
-        // An empty "file" may be a pipe or a device that would block the read.
-        if (size <= 0 || size >= maxZipFileSize)
+        // A pipe or a device would block the zip reader.
+        if (size <= 0 || size >= maxZipFileSize || ! BoundedFileReader::isRegularFile (file))
             return;
 
         juce::ZipFile zip (file);
