@@ -376,8 +376,7 @@ void ZarquinAudioProcessorEditor::romFolderChosen (const juce::File& folder)
     showMessageBox (juce::MessageBoxOptions()
                         .withIconType (juce::MessageBoxIconType::WarningIcon)
                         .withTitle ("Zarquin ROMs not found")
-                        .withMessage ("The folder must contain zarquin-102-upper.bin, zarquin-102-lower.bin, "
-                                      "vohrn-u25.bin and vohrn-u26.bin (loose or in a zip).")
+                        .withMessage (processor.getMissingRomMessage())
                         .withButton ("Choose Again")
                         .withButton ("Cancel"),
                     [safeThis] (int result)

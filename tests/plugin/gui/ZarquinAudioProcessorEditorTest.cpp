@@ -363,8 +363,9 @@ TEST (ZarquinAudioProcessorEditor, MissingRomsAskForAFolderUntilOneHoldsTheSet)
     ASSERT_EQ (f.boxes.size(), 1u);
     const auto& box = f.boxes[0].options;
     EXPECT_EQ (box.getTitle(), "Zarquin ROMs not found");
-    EXPECT_EQ (box.getMessage(), "The folder must contain zarquin-102-upper.bin, zarquin-102-lower.bin, "
-                                 "vohrn-u25.bin and vohrn-u26.bin (loose or in a zip).");
+    EXPECT_EQ (box.getMessage(), f.processor.getMissingRomMessage());
+    EXPECT_TRUE (box.getMessage().startsWith ("Not found: zarquin-102-upper.bin, zarquin-102-lower.bin, "
+                                              "vohrn-u25.bin, vohrn-u26.bin.\n")) << box.getMessage();
     ASSERT_EQ (box.getNumButtons(), 2);
     EXPECT_EQ (box.getButtonText (0), "Choose Again");
     EXPECT_EQ (box.getButtonText (1), "Cancel");
