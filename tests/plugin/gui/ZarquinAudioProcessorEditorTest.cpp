@@ -385,6 +385,42 @@ TEST (ZarquinAudioProcessorEditor, MissingRomsAskForAFolderUntilOneHoldsTheSet)
     EXPECT_EQ (f.boxes.size(), 1u) << "success shows nothing";
 }
 
+TEST (ZarquinAudioProcessorEditor, AfterCancelTheDarkLcdOrTheMenuAsksForTheFolderAgain)
+{
+    EditorFixture f;
+    OnScreen screen (*f.editor);
+    pumpMessages (50);
+    ASSERT_EQ (f.choosers.size(), 1u);
+    const auto lcdCentre = screen.centreOf (f.editor->getPanel().getLcd());
+
+    // Cancel in the folder chooser, then a click on the dark LCD.
+    f.choosers[0].onChosen (juce::File());
+    screen.click (lcdCentre);
+    ASSERT_EQ (f.choosers.size(), 2u);
+    EXPECT_EQ (f.choosers[1].request.title, "Select the folder containing the Zarquin ROMs");
+
+    // A folder without the set, Cancel in the message box, then the menu's item.
+    f.choosers[1].onChosen (juce::File (f.home.makeFolder ("empty").string()));
+    ASSERT_EQ (f.boxes.size(), 1u);
+    f.boxes[0].onResult (0);
+    EXPECT_EQ (f.choosers.size(), 2u);
+    f.editor->menuItemChosen (Editor::locateRomsItem);
+    ASSERT_EQ (f.choosers.size(), 3u);
+
+    // The set under its canonical names, without a checksum file, loads on the first run.
+    zarquin::test::SyntheticRomSet set;
+    const auto picked = f.home.makeFolder ("dumps");
+    set.writeCanonicalFiles (picked);
+    f.choosers[2].onChosen (juce::File (picked.string()));
+    EXPECT_TRUE (f.processor.romsLoaded.load());
+    EXPECT_EQ (f.boxes.size(), 1u);
+
+    // With the set loaded neither asks again.
+    screen.click (lcdCentre);
+    f.editor->menuItemChosen (Editor::locateRomsItem);
+    EXPECT_EQ (f.choosers.size(), 3u);
+}
+
 TEST (ZarquinAudioProcessorEditor, MenuItemsWaitForTheRomSet)
 {
     const auto enabledItems = [] (const juce::PopupMenu& menu)
@@ -399,12 +435,14 @@ TEST (ZarquinAudioProcessorEditor, MenuItemsWaitForTheRomSet)
     using Items = std::vector<std::pair<juce::String, bool>>;
     EditorFixture without;
     EXPECT_EQ (enabledItems (without.editor->createMenu()),
-               (Items { { "Load SysEx...", false }, { "Save Bank as SysEx...", false }, { "Save Sound as SysEx...", false } }));
+               (Items { { "Load SysEx...", false }, { "Save Bank as SysEx...", false }, { "Save Sound as SysEx...", false },
+                        { "Locate ROMs...", true } }));
 
     EditorFixture with (Roms::installed);
     ASSERT_TRUE (with.processor.romsLoaded.load());
     EXPECT_EQ (enabledItems (with.editor->createMenu()),
-               (Items { { "Load SysEx...", true }, { "Save Bank as SysEx...", true }, { "Save Sound as SysEx...", true } }));
+               (Items { { "Load SysEx...", true }, { "Save Bank as SysEx...", true }, { "Save Sound as SysEx...", true },
+                        { "Locate ROMs...", false } }));
 }
 
 TEST (ZarquinAudioProcessorEditor, WithTheUnitRunningSysExFilesAreSavedAndLoaded)
