@@ -101,6 +101,10 @@ void ZarquinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     buffer.clear();
 
+    // The unit sends no MIDI of its own, and what came in must not go out again: a host or
+    // the standalone program would echo it back (a MIDI loop). Cleared on every way out.
+    const juce::ScopeGuard noMidiOut { [&midi] { midi.clear(); } };
+
     // Without a ROM set MIDI is neither played nor passed to the unit.
     if (! romsLoaded.load() || engine == nullptr)
         return;

@@ -56,6 +56,7 @@ public:
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
+    /** The MIDI output is declared but stays empty: processBlock clears the buffer it is given. */
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
 
