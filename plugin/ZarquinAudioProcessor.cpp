@@ -335,6 +335,11 @@ void ZarquinAudioProcessor::postPanelEvent (int button, bool pressed)
     if (button < 0 || button > 255)
         return;
 
+    // Keys pressed while no unit runs (no ROM set, or one powering on) would otherwise pile up
+    // and all reach the unit once it starts.
+    if (! unitRunning.load())
+        return;
+
     const juce::SpinLock::ScopedLockType lock (panelLock);
     panelEvents.push_back ({ static_cast<int32_t> (button), pressed });
 }
@@ -531,8 +536,11 @@ void ZarquinAudioProcessor::unitThreadMain (std::vector<uint8_t> state)
         uiHandle->powerOn (std::move (state));
         uiHandle->tick (powerOnTicks);
 
-        // MIDI that arrived while the unit powered on never reaches it.
+        // MIDI that arrived while the unit powered on never reaches it, nor do keys left over
+        // from a unit that ran before a restart.
         midiRing.discardAll();
+        takePanelEvents (deliveredPanelEvents);
+        deliveredPanelEvents.clear();
 
         captureDisplay();
         trackSent.fill (false);

@@ -72,7 +72,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Message thread: queues a panel key for the unit thread. Codes outside 0..255 are dropped. */
+    /**
+        Message thread: queues a panel key for the unit thread. Codes outside 0..255 are dropped,
+        and so is every key while the unit is not running.
+    */
     void postPanelEvent (int button, bool pressed);
 
     /**

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 
+#include "../ZarquinAudioProcessorProbe.h"
 #include "plugin/ZarquinAudioProcessorEditor.h"
 #include "support/PlayableRomSet.h"
 #include "support/SyntheticRomSet.h"
@@ -69,6 +70,16 @@ namespace
                 juce::Thread::sleep (10);
 
             return processor.isUnitRunning();
+        }
+
+        // Only a running unit takes keys; its thread is stopped so that they stay for takeEvents.
+        bool holdKeys()
+        {
+            if (! waitForUnit())
+                return false;
+
+            ZarquinAudioProcessorProbe::stopUnit (processor);
+            return true;
         }
 
         std::vector<Event> takeEvents()
@@ -159,7 +170,8 @@ TEST (ZarquinAudioProcessorEditor, BlinkingCellsAndLedsAlternateEvery400Millisec
 
 TEST (ZarquinAudioProcessorEditor, ArrowKeysPostAPressThenARelease)
 {
-    EditorFixture f;
+    EditorFixture f (Roms::installed);
+    ASSERT_TRUE (f.holdKeys());
 
     struct Case { int keyCode; int code; };
     const Case cases[] = { { juce::KeyPress::leftKey, 1 }, { juce::KeyPress::rightKey, 17 },
