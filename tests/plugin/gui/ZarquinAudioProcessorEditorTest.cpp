@@ -13,6 +13,8 @@ using zarquin::test::OnScreen;
 using zarquin::test::pumpMessages;
 using Editor = ZarquinAudioProcessorEditor;
 using Cursor = qvkit::QvCharacterLcd::CursorState;
+using zarquin::ui::TrackSlot;
+using zarquin::ui::Ui;
 
 namespace
 {
@@ -494,4 +496,52 @@ TEST (ZarquinAudioProcessorEditor, WithTheUnitRunningSysExFilesAreSavedAndLoaded
     for (int i = 0; i < 32; ++i)
         shown += f.lcd().getCharacter (i % 16, i / 16) != ' ' ? 1 : 0;
     EXPECT_GT (shown, 0);
+}
+
+TEST (ZarquinAudioProcessorEditor, AValueKeyDraggedOffStopsRepeating)
+{
+    using P = ZarquinAudioProcessorProbe;
+    zarquin::test::TemporaryHome home;
+    zarquin::test::PlayableRomSet().install (home.applicationData());
+    ManualUnitClock clock;
+    ZarquinAudioProcessor processor (clock.clock());
+    ASSERT_TRUE (P::waitUntilRunning (processor));
+
+    const auto runFor = [&] (int milliseconds)
+    {
+        for (int t = 0; t < milliseconds; t += 50)
+        {
+            clock.advance (50);
+            ASSERT_TRUE (P::waitForCycles (processor, 2));
+        }
+    };
+
+    for (int step = 0; step < 50 && P::withUi (processor, [] (Ui& ui) { return ui.startingUp || ui.overlayCount() > 0; }); ++step)
+        runFor (100);
+    ASSERT_FALSE (P::withUi (processor, [] (Ui& ui) { return ui.startingUp; }));
+
+    Editor editor (processor);
+    OnScreen screen (editor);
+    const auto onKey = screen.centreOf (*editor.getPanel().getKeyButton (static_cast<int> (PanelButton::valueUp)));
+    const auto offKey = onKey.translated (0.0f, -30.0f);
+    const auto trackOneSound = [&] { return P::withUi (processor, [] (Ui& ui) { return int (ui.memory.tracks[1][TrackSlot::blockB + 1]); }); };
+
+    // Held on the key, value up steps once and then repeats (first after 400 ms).
+    const auto start = trackOneSound();
+    screen.move (onKey);
+    screen.press (onKey);
+    runFor (1500);
+    screen.release (onKey);
+    runFor (100);
+    const auto held = trackOneSound() - start;
+    EXPECT_GT (held, 2);
+
+    // Dragged off at once: the step of the press and nothing after it.
+    const auto before = trackOneSound();
+    screen.press (onKey);
+    runFor (100);
+    screen.drag (offKey);
+    runFor (1500);
+    EXPECT_EQ (trackOneSound(), before + 1);
+    screen.release (offKey);
 }
