@@ -98,3 +98,21 @@ TEST (JoinProgramRom, InterleavesUpperAtEvenOffsets)
     EXPECT_FALSE (joinProgramRom (out, {}, {}));
     EXPECT_EQ (out, (std::vector<uint8_t> { 9 }));
 }
+
+TEST (RomChecksums, EveryNamedSlotCountsAsListedEvenWithoutAValidValue)
+{
+    struct Case
+    {
+        const char* text;
+        std::array<bool, 4> listed;
+    };
+
+    const Case cases[] = {
+        { "# zarquin-102-upper.bin 1\n\nother.bin 2\n", {} },
+        { "zarquin-102-lower.bin 1\nvohrn-u26.bin\n", { false, true, false, true } },
+        { "vohrn-u25.bin 1\nvohrn-u25.bin 2\n", { false, false, true, false } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (parseRomChecksumList (c.text).listed, c.listed) << c.text;
+}
