@@ -69,6 +69,10 @@ RomChecksumList parseRomChecksumList (std::string_view text)
     auto& result = list.expected;
     std::array<bool, 4> spoiled {};
 
+    // Many editors start a UTF-8 file with a byte-order mark.
+    if (constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF"; text.substr (0, byteOrderMark.size()) == byteOrderMark)
+        text.remove_prefix (byteOrderMark.size());
+
     while (! text.empty())
     {
         const auto end = text.find ('\n');

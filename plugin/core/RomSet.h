@@ -59,7 +59,8 @@ struct RomChecksumList
 
 /**
     Reads the checksum file's text. A line is "<canonical name> <hex CRC>" (an optional 0x,
-    1 to 8 hex digits); blank lines and lines starting with '#' are skipped. A malformed line
+    1 to 8 hex digits); blank lines and lines starting with '#' are skipped, and so is a UTF-8
+    byte-order mark at the start. A malformed line
     for a name, or two lines that disagree, leave that slot without an expected value; unknown
     names are ignored.
 */

@@ -125,6 +125,11 @@ std::string RomSetReport::missingRomMessage (const FoundRoms& found) const
         text += "Not found: " + missing + ".\n";
 
     text += refused;
+
+    if (checksumFile == RomChecksumFileState::unreadable)
+        text += checksumName + " in " + checksumFolder + " could not be read, so no file can be checked"
+                " against it or recorded in it.\n";
+
     text += "\nThe ROM files are recognised by the CRC-32 that " + checksumName + " in " + checksumFolder
           + " gives for each, under any name, loose or in a zip. A file without a line there is taken"
             " only under its own name, and its CRC-32 is then added.";

@@ -264,6 +264,14 @@ TEST_F (RomSetLoader, FirstRunTakesCanonicalNamesForSlotsTheChecksumFileDoesNotL
           { "vohrn-u25.bin in " + pick.string() + " was found, but its CRC-32 is " + hex32 (alteredCrc)
                 + ", not the " + hex32 (*crcs[2]) + " that rom-checksums.txt gives.\n" },
           [&] { EXPECT_EQ (readText (checksumFile()), set.checksumText()); } },
+        { "a checksum file that starts with a byte-order mark",
+          [&] (SyntheticRomSet& s)
+          {
+              s.writeChecksumFile (instrumentFolder, "\xEF\xBB\xBF" + s.checksumText());
+              s.writeFiles (pick, { "a.bin", "b.bin", "c.bin", "d.bin" });
+          },
+          true, {},
+          [&] { EXPECT_EQ (readText (checksumFile()), "\xEF\xBB\xBF" + set.checksumText()) << "kept as it was"; } },
         { "a checksum file with lines for two slots",
           [&] (SyntheticRomSet& s)
           {
@@ -378,5 +386,7 @@ TEST_F (RomSetLoader, FifosAmongTheCandidatesOrAsTheChecksumFileBlockNothing)
     EXPECT_FALSE (located);
     EXPECT_NE (message.find ("vohrn-u26.bin in " + pick.string() + " was found, but there is no CRC-32 to check it against."),
                std::string::npos) << message;
+    EXPECT_NE (message.find ("rom-checksums.txt in " + instrumentFolder.string() + " could not be read"), std::string::npos)
+        << message;
     EXPECT_EQ (fs::status (checksumFile()).type(), fs::file_type::fifo) << "left as it was";
 }

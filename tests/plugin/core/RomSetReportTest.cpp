@@ -85,6 +85,15 @@ TEST (RomSetReport, TheMissingRomMessageSaysWhatIsMissingAndWhereTheChecksumFile
                " gives for each, under any name, loose or in a zip. A file without a line there is taken only under"
                " its own name, and its CRC-32 is then added.");
 
+    // A checksum file that could not be read is named as such.
+    RomSetReport unreadable;
+    unreadable.checksumFile = State::unreadable;
+    unreadable.checksumFolder = "/home/u/.config/Pellwick/Corvane";
+    EXPECT_EQ (unreadable.missingRomMessage (found).substr (0, unreadable.missingRomMessage (found).find ("\n\n")),
+               "Not found: zarquin-102-upper.bin, zarquin-102-lower.bin, vohrn-u25.bin, vohrn-u26.bin.\n"
+               "rom-checksums.txt in /home/u/.config/Pellwick/Corvane could not be read, so no file can be"
+               " checked against it or recorded in it.");
+
     // Filled slots are not mentioned, whatever was noted for them on the way.
     found[1] = { 1 };
     found[2] = { 1 };

@@ -30,6 +30,8 @@ TEST (RomChecksums, ParsesLinesAndRejectsMalformedOnes)
         { "zarquin-102-upper.bin 1\nzarquin-102-upper.bin 0x1\n", { 1u, std::nullopt, std::nullopt, std::nullopt } },
         { "zarquin-102-upper.bin 1\nzarquin-102-upper.bin zz\n", {} }, // a bad repeat spoils the slot
         { "other.bin 5\nvohrn-u26.bin ffffffff\n", { std::nullopt, std::nullopt, std::nullopt, 0xFFFFFFFFu } },
+        { "\xEF\xBB\xBFzarquin-102-upper.bin 1\n", { 1u, std::nullopt, std::nullopt, std::nullopt } }, // byte-order mark
+        { "zarquin-102-upper.bin 1\n\xEF\xBB\xBFvohrn-u25.bin 2\n", { 1u, std::nullopt, std::nullopt, std::nullopt } }, // only at the start
     };
 
     for (const auto& c : cases)
