@@ -181,7 +181,8 @@ void EffectAlgorithm10::process (const int16_t in[6], int16_t out[2]) noexcept
     const int64_t aq = product (0x633333, m.tap (1657)) + product (0x34CCCC, m.tap (7153)) - product (0x526667, m.tap (6456));
     wet1 = sext24 (aq >> 24);
 
-    fbk = rd48 (carry (cg >> 1, aq) + weightHalf (rd48 (aq)));
+    // A product term like any other, doubled: q (aq) enters with weight one, not one half.
+    fbk = rd48 (carry (cg >> 1, aq) + product (0x800000, rd48 (aq)));
 
     x1 = x0;
     x0 = x0New;

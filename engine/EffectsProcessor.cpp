@@ -586,11 +586,7 @@ void EffectsProcessor::applyGlobalSettings (uint8_t effect, std::span<const uint
         }
         else
         {
-            const auto image = computeRegisters (installedEffect, p, installedLevel, installedEffect);
-            for (std::size_t r = 0; r < 192; ++r)
-                if (r != 127)
-                    registers[r] = image[r];
-            installedParameters = p;
+            recomputeInPlace (p);
             loadDsp();
         }
     }
@@ -605,6 +601,15 @@ void EffectsProcessor::applyGlobalSettings (uint8_t effect, std::span<const uint
 
     lastEffectNumber = effect;
     lastEffectParameters = p;
+}
+
+void EffectsProcessor::recomputeInPlace (const EffectParameters& p) noexcept
+{
+    const auto image = computeRegisters (installedEffect, p, installedLevel, installedEffect);
+    for (std::size_t r = 0; r < 192; ++r)
+        if (r != 127)
+            registers[r] = image[r];
+    installedParameters = p;
 }
 
 void EffectsProcessor::installInitialProgram (int32_t effect, const EffectParameters& parameters) noexcept
@@ -707,8 +712,15 @@ void EffectsProcessor::processEvents() noexcept
             install (true);
     }
 
-    if (ran)
-        loadDsp();
+    if (! ran)
+        return;
+
+    // Parameters handed over for this program after its switch reached only the pending set;
+    // once the script is done they take effect, as they would have a moment later.
+    if (! isChangeRunning() && pending.effect == installedEffect && pending.parameters != installedParameters)
+        recomputeInPlace (pending.parameters);
+
+    loadDsp();
 }
 
 void EffectsProcessor::install (bool muted) noexcept

@@ -148,7 +148,10 @@ public:
     */
     int64_t addRamp (int64_t start, int16_t registerIndex, int32_t target, int32_t step, int32_t interval) noexcept;
 
-    /** Advances the change script by one engine sample; call while isChangeRunning(). */
+    /**
+        Advances the change script by one engine sample; call while isChangeRunning(). When the
+        script ends, parameters that arrived for the same program after its switch are applied.
+    */
     void processEvents() noexcept;
 
     /** Installs pendingSet at once; muted leaves its level and pair registers at 0. */
@@ -236,6 +239,8 @@ private:
     void applyRealtimeValue (int32_t effect, const EffectParameters& p, int32_t amount, int32_t source) noexcept;
 
     void install (bool muted) noexcept;
+    /** The installed program recomputed with new parameters; its level register stays. */
+    void recomputeInPlace (const EffectParameters& p) noexcept;
     void loadDsp() noexcept;
 
     int32_t levelTableEntry (int32_t level) const noexcept;

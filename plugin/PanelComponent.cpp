@@ -138,6 +138,7 @@ PanelComponent::PanelComponent()
     lcd->setColours ({ lit, lit.withAlpha (static_cast<juce::uint8> (31)), juce::Colour (0xff202020) });
     lcd->setSnapToPixels (0);
     lcd->setBounds (236, 27, 136, 36);
+    lcd->addMouseListener (this, false);
     keepFocusAway (*lcd);
     addAndMakeVisible (*lcd);
 
@@ -251,22 +252,6 @@ void PanelComponent::report (juce::Button* button, int code, bool down)
         onButton (code, down);
 }
 
-void PanelComponent::buttonStateChanged (juce::Button* button)
-{
-    const auto code = codeOf (button);
-
-    if (code < 0)
-        return;
-
-    const bool down = button->isDown();
-
-    // Dragging off a held key shows it lifted; the unit's key is released only by mouseUp.
-    if (! down && heldByMouse.count (button) != 0)
-        return;
-
-    report (button, code, down);
-}
-
 void PanelComponent::buttonClicked (juce::Button* button)
 {
     if (button == settingsButton.get() && onSettingsClicked)
@@ -285,26 +270,41 @@ void PanelComponent::mouseDown (const juce::MouseEvent& event)
     {
         if (onMenuClicked)
             onMenuClicked();
-
-        return;
     }
+    else if (event.eventComponent == lcd.get())
+    {
+        if (onLcdClicked)
+            onLcdClicked();
+    }
+    else
+    {
+        reportKey (event, true);
+    }
+}
 
-    // The button has already taken the press (it sees the event before its listeners).
-    if (codeOf (event.eventComponent) >= 0)
-        heldByMouse.insert (event.eventComponent);
+void PanelComponent::mouseDrag (const juce::MouseEvent& event)
+{
+    // The pointer leaving a held key lets it go, and the unit's key with it, so a value key
+    // dragged off stops repeating; coming back onto it while still held presses it again.
+    reportKey (event, true);
 }
 
 void PanelComponent::mouseUp (const juce::MouseEvent& event)
 {
+    reportKey (event, false);
+}
+
+void PanelComponent::reportKey (const juce::MouseEvent& event, bool held)
+{
+    // Judged from the event's own position: the button's hover state follows the system
+    // pointer, and after a quick click it flashes down once more with the mouse already up.
     const auto code = codeOf (event.eventComponent);
-
-    if (code < 0 || heldByMouse.erase (event.eventComponent) == 0)
-        return;
-
     auto* button = dynamic_cast<juce::Button*> (event.eventComponent);
 
-    if (button != nullptr && ! button->isDown())
-        report (button, code, false);
+    if (code < 0 || button == nullptr)
+        return;
+
+    report (button, code, held && button->getLocalBounds().contains (event.getPosition()));
 }
 
 void PanelComponent::paint (juce::Graphics& g)

@@ -10,14 +10,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 
 /**
     The drawn front panel of the unit, 1024 x 92 design units: the volume knob, the 2 x 16
     character LCD, the CPU label, the fourteen key buttons, the four mode LEDs, the settings
     button and the strip that opens the menu.
 
-    It knows nothing of the processor: it reports through the four callbacks, and its owner
+    It knows nothing of the processor: it reports through its callbacks, and its owner
     drives the LCD, the LEDs, the knob and the label directly. None of its children takes the
     keyboard focus, so key presses always reach the owner. Message thread only.
 */
@@ -63,6 +62,9 @@ public:
     /** The menu strip was pressed. */
     std::function<void()> onMenuClicked;
 
+    /** The LCD was pressed (the owner offers to locate the ROM set while the LCD is dark). */
+    std::function<void()> onLcdClicked;
+
     qvkit::QvCharacterLcd& getLcd() noexcept { return *lcd; }
     juce::Slider& getVolumeKnob() noexcept { return *volumeKnob; }
     juce::Label& getCpuLabel() noexcept { return *cpuLabel; }
@@ -79,10 +81,10 @@ public:
     /** A built-in panel image by resource name ("Zarquin_png"); invalid when there is none. */
     static juce::Image loadImage (const char* resourceName);
 
-    void buttonStateChanged (juce::Button* button) override;
     void buttonClicked (juce::Button* button) override;
     void sliderValueChanged (juce::Slider* slider) override;
     void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     void resized() override {}
@@ -95,13 +97,12 @@ private:
     };
 
     int codeOf (const juce::Component* component) const noexcept;
+
+    /** Reports a key as held while the mouse that pressed it is down on it, else as let go. */
+    void reportKey (const juce::MouseEvent& event, bool held);
     void report (juce::Button* button, int code, bool down);
 
     std::map<juce::Button*, bool> lastDown;
-
-    // Key buttons the mouse holds: the pointer leaving one while held lifts it on screen, but
-    // the unit's key stays down until the mouse button is let go.
-    std::set<const juce::Component*> heldByMouse;
 
     std::unique_ptr<juce::Slider> volumeKnob;
     FilmstripSliderLookAndFeel1 filmstripLook;

@@ -2,6 +2,8 @@
 
 #include "plugin/BoundedFileReader.h"
 
+#include <array>
+
 namespace
 {
     bool isRomSize (juce::int64 size) noexcept
@@ -34,17 +36,6 @@ namespace
     }
 }
 
-zarquin::RomChecksums RomSearch::readChecksums (const juce::File& instrumentFolder)
-{
-    std::vector<uint8_t> bytes;
-
-    if (! BoundedFileReader::readFile (instrumentFolder.getChildFile (juce::String (zarquin::romChecksumsFileName.data())),
-                                       zarquin::maxRomChecksumsFileSize, bytes))
-        return {};
-
-    return zarquin::parseRomChecksums ({ reinterpret_cast<const char*> (bytes.data()), bytes.size() });
-}
-
 void RomSearch::offerFile (const juce::File& file, const zarquin::RomChecksums& expected, zarquin::FoundRoms& found)
 {
     std::vector<uint8_t> bytes;
@@ -52,8 +43,8 @@ void RomSearch::offerFile (const juce::File& file, const zarquin::RomChecksums& 
 
     if (file.hasFileExtension ("zip"))
     {
-        // An empty "file" may be a pipe or a device that would block the read.
-        if (size <= 0 || size >= maxZipFileSize)
+        // A pipe or a device would block the zip reader.
+        if (size <= 0 || size >= maxZipFileSize || ! BoundedFileReader::isRegularFile (file))
             return;
 
         juce::ZipFile zip (file);
@@ -87,4 +78,37 @@ zarquin::FoundRoms RomSearch::findRomFiles (const juce::File& folder, const zarq
         searchFolder (folder, 2, expected, found);
 
     return found;
+}
+
+void RomSearch::offerCanonicalFiles (const juce::File& folder, const zarquin::RomChecksumList& list,
+                                     zarquin::FoundRoms& found, zarquin::RomSetReport& report)
+{
+    constexpr auto slotCount = zarquin::romFiles.size();
+    std::array<std::vector<uint8_t>, slotCount> candidates;
+    std::array<bool, slotCount> leftOver {};
+    const auto folderName = folder.getFullPathName().toStdString();
+
+    for (std::size_t i = 0; i < slotCount; ++i)
+    {
+        const auto file = folder.getChildFile (juce::String (zarquin::romFiles[i].name.data()));
+
+        if (! file.exists())
+            continue;
+
+        if (! BoundedFileReader::readFile (file, zarquin::largestRomFileSize, candidates[i]))
+        {
+            if (BoundedFileReader::isRegularFile (file) && file.getSize() > static_cast<juce::int64> (zarquin::largestRomFileSize))
+                report.noteWrongSize (i, folderName, static_cast<uint64_t> (file.getSize()));
+            else if (found[i].empty())
+                report.noteUnreadable (i, folderName);
+
+            continue;
+        }
+
+        leftOver[i] = zarquin::identifyRom (candidates[i], list.expected, found) < 0;
+    }
+
+    for (std::size_t i = 0; i < slotCount; ++i)
+        if (leftOver[i])
+            report.offerUnderCanonicalName (candidates[i], i, folderName, list, found);
 }

@@ -1,20 +1,15 @@
 #pragma once
 
 #include "plugin/core/RomSet.h"
+#include "plugin/core/RomSetReport.h"
 
 #include <juce_core/juce_core.h>
 
-/** Finding the ROM set on disk: loose files and zip files, and the checksum file. */
+/** Finding the ROM set on disk: loose files and zip files. Only regular files are read. */
 struct RomSearch
 {
     /** Zip files of this size or more are not opened. */
     static constexpr juce::int64 maxZipFileSize = 0x4000000;
-
-    /**
-        Reads the expected CRC-32 values from the checksum file in `instrumentFolder`; a missing,
-        unreadable or oversized file leaves every slot empty, so that nothing matches.
-    */
-    static zarquin::RomChecksums readChecksums (const juce::File& instrumentFolder);
 
     /**
         Searches `folder`, its subfolders and theirs (two levels down) for the four files: every
@@ -25,4 +20,13 @@ struct RomSearch
 
     /** Offers one file (loose, or a zip file's entries) to the slots. */
     static void offerFile (const juce::File& file, const zarquin::RomChecksums& expected, zarquin::FoundRoms& found);
+
+    /**
+        Offers the files under the four canonical names in `folder`: each first to every empty
+        slot by checksum (a file of one slot under another's name fills the slot it matches), then
+        each one left over to its own slot by name (`RomSetReport::offerUnderCanonicalName`), which
+        also notes why a file there was refused.
+    */
+    static void offerCanonicalFiles (const juce::File& folder, const zarquin::RomChecksumList& list,
+                                     zarquin::FoundRoms& found, zarquin::RomSetReport& report);
 };

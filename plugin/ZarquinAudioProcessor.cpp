@@ -1,6 +1,6 @@
 #include "plugin/ZarquinAudioProcessor.h"
 
-#include "plugin/BoundedFileReader.h"
+#include "plugin/RomChecksumFile.h"
 #include "plugin/RomSearch.h"
 #include "plugin/ZarquinAudioProcessorEditor.h"
 #include "plugin/SysExFile.h"
@@ -100,6 +100,10 @@ void ZarquinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         loadTimer.emplace (loadMeasurer, numSamples);
 
     buffer.clear();
+
+    // The unit sends no MIDI of its own, and what came in must not go out again: a host or
+    // the standalone program would echo it back (a MIDI loop). Cleared on every way out.
+    const juce::ScopeGuard noMidiOut { [&midi] { midi.clear(); } };
 
     // Without a ROM set MIDI is neither played nor passed to the unit.
     if (! romsLoaded.load() || engine == nullptr)
@@ -331,6 +335,11 @@ void ZarquinAudioProcessor::postPanelEvent (int button, bool pressed)
     if (button < 0 || button > 255)
         return;
 
+    // Keys pressed while no unit runs (no ROM set, or one powering on) would otherwise pile up
+    // and all reach the unit once it starts.
+    if (! unitRunning.load())
+        return;
+
     const juce::SpinLock::ScopedLockType lock (panelLock);
     panelEvents.push_back ({ static_cast<int32_t> (button), pressed });
 }
@@ -382,27 +391,32 @@ bool ZarquinAudioProcessor::loadRomsLocked (const juce::File& folder)
     if (romsLoaded.load())
         return true;
 
-    const auto expected = RomSearch::readChecksums (getInstrumentFolder());
+    auto checksums = RomChecksumFile::read (getInstrumentFolder());
+    auto report = checksums.startReport();
     zarquin::FoundRoms found;
-    std::vector<uint8_t> bytes;
-
-    for (const auto& romFile : zarquin::romFiles)
-        if (BoundedFileReader::readFile (folder.getChildFile (juce::String (romFile.name.data())), zarquin::largestRomFileSize, bytes))
-            zarquin::identifyRom (bytes, expected, found);
+    RomSearch::offerCanonicalFiles (folder, checksums.getList(), found, report);
 
     if (! zarquin::allRomsFound (found))
+    {
+        missingRomMessage = report.missingRomMessage (found);
         return false;
+    }
 
     std::vector<uint8_t> joined;
 
     if (! zarquin::joinProgramRom (joined, found[0], found[1]))
         return false;
 
+    // From now on these files are checked by their checksums; a failed write only means that
+    // they are taken by name again next time.
+    checksums.record (report.takenByName);
+
     programRom = std::move (joined);
     waveRomU25 = std::move (found[2]);
     waveRomU26 = std::move (found[3]);
     engine = std::make_unique<zarquin::SoundEngine> (programRom, waveRomU25, waveRomU26);
     uiHandle = UiHandle::create (programRom);
+    missingRomMessage.clear();
 
     // Set last: the audio thread uses the engine once it sees this.
     romsLoaded.store (true);
@@ -416,23 +430,42 @@ bool ZarquinAudioProcessor::locateRoms (const juce::File& folder)
     if (romsLoaded.load())
         return true;
 
-    const auto found = RomSearch::findRomFiles (folder, RomSearch::readChecksums (getInstrumentFolder()));
+    auto checksums = RomChecksumFile::read (getInstrumentFolder());
+    auto report = checksums.startReport();
+    auto found = RomSearch::findRomFiles (folder, checksums.getList().expected);
+    const auto romFolder = getRomFolder();
+
+    // Files under their canonical names, in the picked folder or left in the ROM folder from
+    // before, may fill the slots that no checksum filled.
+    if (folder.isDirectory())
+        RomSearch::offerCanonicalFiles (folder, checksums.getList(), found, report);
+
+    RomSearch::offerCanonicalFiles (romFolder, checksums.getList(), found, report);
 
     if (! zarquin::allRomsFound (found))
+    {
+        missingRomMessage = report.missingRomMessage (found);
         return false;
-
-    const auto romFolder = getRomFolder();
+    }
 
     // A failed write shows as a failed load below.
     for (std::size_t i = 0; i < zarquin::romFiles.size(); ++i)
         romFolder.getChildFile (juce::String (zarquin::romFiles[i].name.data()))
             .replaceWithData (found[i].data(), found[i].size());
 
+    checksums.record (report.takenByName);
+
     if (! loadRomsLocked (romFolder))
         return false;
 
     startUnitThreadIfIdle();
     return true;
+}
+
+juce::String ZarquinAudioProcessor::getMissingRomMessage() const
+{
+    const std::lock_guard<std::mutex> lock (romLoadMutex);
+    return juce::String::fromUTF8 (missingRomMessage.data(), static_cast<int> (missingRomMessage.size()));
 }
 
 //==============================================================================
@@ -503,8 +536,11 @@ void ZarquinAudioProcessor::unitThreadMain (std::vector<uint8_t> state)
         uiHandle->powerOn (std::move (state));
         uiHandle->tick (powerOnTicks);
 
-        // MIDI that arrived while the unit powered on never reaches it.
+        // MIDI that arrived while the unit powered on never reaches it, nor do keys left over
+        // from a unit that ran before a restart.
         midiRing.discardAll();
+        takePanelEvents (deliveredPanelEvents);
+        deliveredPanelEvents.clear();
 
         captureDisplay();
         trackSent.fill (false);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -55,6 +56,7 @@ public:
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
+    /** The MIDI output is declared but stays empty: processBlock clears the buffer it is given. */
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
 
@@ -70,7 +72,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Message thread: queues a panel key for the unit thread. Codes outside 0..255 are dropped. */
+    /**
+        Message thread: queues a panel key for the unit thread. Codes outside 0..255 are dropped,
+        and so is every key while the unit is not running.
+    */
     void postPanelEvent (int button, bool pressed);
 
     /**
@@ -93,17 +98,23 @@ public:
 
     /**
         Loads the ROM set from a folder holding the four canonical file names, each recognised by
-        its size and checksum whatever name it has there. False when any is missing or wrong.
-        Once a set is loaded it is kept: a later call returns true and changes nothing.
+        its size and checksum whatever name it has there. A slot that the checksum file does not
+        list takes the file of its own name and the right size, and its checksum is recorded.
+        False when any is missing or wrong. Once a set is loaded it is kept: a later call returns
+        true and changes nothing.
     */
     bool loadRoms (const juce::File& folder);
 
     /**
-        Message thread: searches a folder the user picked (two levels deep, zip files included),
-        copies the set into the ROM folder under the canonical names and loads it from there.
-        True at once, touching nothing, when a set is already loaded.
+        Message thread: searches a folder the user picked (two levels deep, zip files included)
+        by checksum, then the picked folder and the ROM folder for the canonical names of the
+        slots still empty, copies the set into the ROM folder under the canonical names and
+        loads it from there. True at once, touching nothing, when a set is already loaded.
     */
     bool locateRoms (const juce::File& folder);
+
+    /** What the last failed load or search missed, as the text of the missing-ROM message. */
+    juce::String getMissingRomMessage() const;
 
     /**
         Message thread: hands a `.syx` file to the unit. False when the unit is not running yet,
@@ -208,8 +219,10 @@ private:
     std::atomic<uint64_t> unitCycles { 0 };
     std::atomic<int> unitThreadsAlive { 0 };
 
-    // Serialises ROM set loading between the constructor and host or editor threads.
-    std::mutex romLoadMutex;
+    // Serialises ROM set loading between the constructor and host or editor threads, and
+    // guards the missing-ROM message of the last failed attempt.
+    mutable std::mutex romLoadMutex;
+    std::string missingRomMessage;
 
     // Unit thread to audio thread: changed track sounds, and the global settings of which the
     // audio thread applies only the newest.

@@ -63,6 +63,13 @@ ZarquinAudioProcessorEditor::ZarquinAudioProcessorEditor (ZarquinAudioProcessor&
         settings.setVisible (true);
     };
     panel->onMenuClicked = [this] { showMenu(); };
+
+    // After a cancelled search the dark LCD, like the menu, asks for the folder again.
+    panel->onLcdClicked = [this]
+    {
+        if (! processor.romsLoaded.load())
+            chooseRomFolder();
+    };
     settings.onVoicesChanged = [this] (int voices) { processor.polyphony.store (voices); };
     settings.onBack = [this]
     {
@@ -245,7 +252,17 @@ juce::PopupMenu ZarquinAudioProcessorEditor::createMenu() const
     menu.addSeparator();
     menu.addItem (2, "Save Bank as SysEx...", enabled);
     menu.addItem (3, "Save Sound as SysEx...", enabled);
+    menu.addSeparator();
+    menu.addItem (locateRomsItem, "Locate ROMs...", ! enabled);
     return menu;
+}
+
+void ZarquinAudioProcessorEditor::menuItemChosen (int itemId)
+{
+    if (itemId >= 1 && itemId <= 3)
+        chooseSysExFile (itemId - 1);
+    else if (itemId == locateRomsItem && ! processor.romsLoaded.load())
+        chooseRomFolder();
 }
 
 void ZarquinAudioProcessorEditor::showMenu()
@@ -253,8 +270,8 @@ void ZarquinAudioProcessorEditor::showMenu()
     juce::Component::SafePointer<ZarquinAudioProcessorEditor> safeThis (this);
     createMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [safeThis] (int result)
     {
-        if (safeThis != nullptr && result >= 1 && result <= 3)
-            safeThis->chooseSysExFile (result - 1);
+        if (safeThis != nullptr)
+            safeThis->menuItemChosen (result);
     });
 }
 
@@ -376,8 +393,7 @@ void ZarquinAudioProcessorEditor::romFolderChosen (const juce::File& folder)
     showMessageBox (juce::MessageBoxOptions()
                         .withIconType (juce::MessageBoxIconType::WarningIcon)
                         .withTitle ("Zarquin ROMs not found")
-                        .withMessage ("The folder must contain zarquin-102-upper.bin, zarquin-102-lower.bin, "
-                                      "vohrn-u25.bin and vohrn-u26.bin (loose or in a zip).")
+                        .withMessage (processor.getMissingRomMessage())
                         .withButton ("Choose Again")
                         .withButton ("Cancel"),
                     [safeThis] (int result)

@@ -18,7 +18,8 @@
     A 30 ms timer copies the unit's display snapshot into the LCD and the four LEDs (only what
     changed) and, every eighth tick, shows the processing load. Panel keys and the arrow keys
     become panel events for the unit; the menu loads and saves SysEx files; without a ROM set
-    it asks for the folder that holds one. Message thread only.
+    it asks for the folder that holds one, and asks again from the menu or a click on the dark
+    LCD after the user cancelled. Message thread only.
 */
 class ZarquinAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     private juce::Timer
@@ -65,8 +66,17 @@ public:
     /** Shows the SysEx menu at the mouse position. */
     void showMenu();
 
-    /** The SysEx menu: item ids 1..3 run `chooseSysExFile` (id - 1); enabled only once the ROM set is loaded. */
+    /** The menu's item for asking for the ROM folder again; enabled only while no ROM set is loaded. */
+    static constexpr int locateRomsItem = 4;
+
+    /**
+        The menu: item ids 1..3 run `chooseSysExFile` (id - 1) and are enabled only once the ROM
+        set is loaded; `locateRomsItem` runs `chooseRomFolder`.
+    */
     juce::PopupMenu createMenu() const;
+
+    /** What the menu does with the id of the item chosen (0: none). */
+    void menuItemChosen (int itemId);
 
     /** Asks for a SysEx file to load or save (a `SysExAction`). */
     void chooseSysExFile (int action);

@@ -10,4 +10,4 @@ $SUDO apt-get install -y --no-install-recommends \
     googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev \
     juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev \
     libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev libpng-dev libjpeg-dev \
-    xvfb xauth xdotool imagemagick ardour
+    xvfb xauth xdotool imagemagick ardour libcurl4-gnutls-dev python3

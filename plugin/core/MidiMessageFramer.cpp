@@ -59,7 +59,11 @@ std::size_t MidiMessageFramer::nextMessageLength (std::size_t position) noexcept
     {
         const auto limit = std::min (remaining, maxSysExLength);
 
-        for (std::size_t i = 1; i < limit; ++i)
+        // A SysEx that waits sits at the front; only the bytes that arrived since need a look,
+        // so a long message that trickles in costs time in proportion to its length.
+        const auto from = position == 0 ? std::max<std::size_t> (sysExScanned, 1) : 1;
+
+        for (auto i = from; i < limit; ++i)
         {
             const auto b = buffer[position + i];
 
@@ -71,7 +75,10 @@ std::size_t MidiMessageFramer::nextMessageLength (std::size_t position) noexcept
         }
 
         if (remaining < maxSysExLength)
+        {
+            sysExScanned = remaining;
             return 0;
+        }
 
         skipAfter = true;
         return maxSysExLength;

@@ -26,7 +26,10 @@ public:
 
     MidiMessageFramer();
 
-    /** Adds bytes behind those still waiting. */
+    /**
+        Adds bytes behind those still waiting. After `deliver` fewer than `maxSysExLength` bytes
+        wait, so the buffer never holds more than that plus what was added since.
+    */
     void append (std::span<const uint8_t> bytes);
 
     /**
@@ -45,6 +48,8 @@ public:
             if (length == 0)
                 break;
 
+            sysExScanned = 0;
+
             if (! skipping)
                 handle (buffer.data() + position, static_cast<int> (length));
 
@@ -52,7 +57,12 @@ public:
             position += length;
         }
 
-        buffer.erase (buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t> (position));
+        // Whatever waits is one unfinished SysEx that began in this call's bytes; once at the front it
+        // stays there until it ends, so each byte is moved at most once.
+        if (position == buffer.size())
+            buffer.clear();
+        else if (position > 0)
+            buffer.erase (buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t> (position));
     }
 
     /** Bytes waiting for the rest of their message. */
@@ -63,6 +73,7 @@ private:
     std::size_t nextMessageLength (std::size_t position) noexcept;
 
     std::vector<uint8_t> buffer;
+    std::size_t sysExScanned = 0;   // leading bytes of the waiting SysEx already known to hold no end
     bool skipping = false;   // dropping the data bytes left over from an over-long SysEx
     bool skipAfter = false;
 };

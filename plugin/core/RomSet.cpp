@@ -47,20 +47,31 @@ namespace
         return value;
     }
 
-    int slotOfName (std::string_view name) noexcept
-    {
-        for (std::size_t i = 0; i < romFiles.size(); ++i)
-            if (romFiles[i].name == name)
-                return static_cast<int> (i);
+}
 
-        return -1;
-    }
+int romSlotOfName (std::string_view name) noexcept
+{
+    for (std::size_t i = 0; i < romFiles.size(); ++i)
+        if (romFiles[i].name == name)
+            return static_cast<int> (i);
+
+    return -1;
 }
 
 RomChecksums parseRomChecksums (std::string_view text)
 {
-    RomChecksums result;
+    return parseRomChecksumList (text).expected;
+}
+
+RomChecksumList parseRomChecksumList (std::string_view text)
+{
+    RomChecksumList list;
+    auto& result = list.expected;
     std::array<bool, 4> spoiled {};
+
+    // Many editors start a UTF-8 file with a byte-order mark.
+    if (constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF"; text.substr (0, byteOrderMark.size()) == byteOrderMark)
+        text.remove_prefix (byteOrderMark.size());
 
     while (! text.empty())
     {
@@ -73,10 +84,12 @@ RomChecksums parseRomChecksums (std::string_view text)
 
         const auto blank = std::find_if (line.begin(), line.end(), isBlank);
         const auto name = line.substr (0, static_cast<std::size_t> (blank - line.begin()));
-        const auto slot = slotOfName (name);
+        const auto slot = romSlotOfName (name);
 
         if (slot < 0)
             continue;
+
+        list.listed[static_cast<std::size_t> (slot)] = true;
 
         const auto value = parseHex32 (trimmed (line.substr (name.size())));
         auto& entry = result[static_cast<std::size_t> (slot)];
@@ -91,7 +104,7 @@ RomChecksums parseRomChecksums (std::string_view text)
         if (spoiled[i])
             result[i].reset();
 
-    return result;
+    return list;
 }
 
 bool allRomsFound (const FoundRoms& found) noexcept
@@ -99,9 +112,10 @@ bool allRomsFound (const FoundRoms& found) noexcept
     return std::all_of (found.begin(), found.end(), [] (const auto& slot) { return ! slot.empty(); });
 }
 
-void identifyRom (std::span<const uint8_t> candidate, const RomChecksums& expected, FoundRoms& found)
+int identifyRom (std::span<const uint8_t> candidate, const RomChecksums& expected, FoundRoms& found)
 {
     std::optional<uint32_t> crc;
+    int taken = -1;
 
     for (std::size_t i = 0; i < romFiles.size(); ++i)
     {
@@ -112,8 +126,15 @@ void identifyRom (std::span<const uint8_t> candidate, const RomChecksums& expect
             crc = crc32 (candidate);
 
         if (*crc == *expected[i])
+        {
             found[i].assign (candidate.begin(), candidate.end());
+
+            if (taken < 0)
+                taken = static_cast<int> (i);
+        }
     }
+
+    return taken;
 }
 
 bool joinProgramRom (std::vector<uint8_t>& out, const std::vector<uint8_t>& upper, const std::vector<uint8_t>& lower)

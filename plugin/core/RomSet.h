@@ -44,12 +44,33 @@ constexpr std::size_t maxRomChecksumsFileSize = 16384;
 /** The expected CRC-32 of each slot; an empty entry never matches. */
 using RomChecksums = std::array<std::optional<uint32_t>, 4>;
 
+/** What the checksum file says about each slot. */
+struct RomChecksumList
+{
+    /** The CRC-32 of each slot with a valid line (repeated lines that agree count once). */
+    RomChecksums expected;
+
+    /**
+        The slots that any line names, valid or not: a slot whose line is malformed, or whose
+        lines disagree, has no expected value but is still claimed by the file.
+    */
+    std::array<bool, 4> listed {};
+};
+
 /**
     Reads the checksum file's text. A line is "<canonical name> <hex CRC>" (an optional 0x,
-    1 to 8 hex digits); blank lines and lines starting with '#' are skipped. A malformed line
-    for a name, or two lines that disagree, leave that slot empty; unknown names are ignored.
+    1 to 8 hex digits); blank lines and lines starting with '#' are skipped, and so is a UTF-8
+    byte-order mark at the start. A malformed line
+    for a name, or two lines that disagree, leave that slot without an expected value; unknown
+    names are ignored.
 */
+RomChecksumList parseRomChecksumList (std::string_view text);
+
+/** The expected values of `parseRomChecksumList`. */
 RomChecksums parseRomChecksums (std::string_view text);
+
+/** The slot whose canonical name this is; -1 for any other name. */
+int romSlotOfName (std::string_view name) noexcept;
 
 /** The four found-file slots; an empty vector is an unfilled slot. */
 using FoundRoms = std::array<std::vector<uint8_t>, 4>;
@@ -60,8 +81,9 @@ bool allRomsFound (const FoundRoms& found) noexcept;
 /**
     Offers one candidate to the slots, in order: a slot that is still empty, whose size equals
     the candidate's and whose expected CRC-32 equals the candidate's takes a copy of it.
+    Returns the first slot that took it, or -1.
 */
-void identifyRom (std::span<const uint8_t> candidate, const RomChecksums& expected, FoundRoms& found);
+int identifyRom (std::span<const uint8_t> candidate, const RomChecksums& expected, FoundRoms& found);
 
 /**
     Interleaves the two program ROM halves into the joined image (upper half at even offsets).

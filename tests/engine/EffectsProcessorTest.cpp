@@ -524,6 +524,37 @@ TEST (EffectsProcessor, ApplyGlobalSettingsChoosesBetweenItsSixCases)
     EXPECT_EQ (processor.installedRegisters()[110], 60 << 8);
 }
 
+TEST (EffectsProcessor, ParametersTurnedAfterTheSwitchTakeEffectWhenTheChangeEnds)
+{
+    EffectRomFixture fixture;
+    EffectsProcessor processor (fixture.rom.image());
+    const EffectParameters p1 { 0, 0, 0, 40, 0, 0, 0, 0, 50, 20 };
+    const EffectParameters p2 { 0, 0, 0, 60, 0, 0, 0, 0, 100, 20 };
+    processor.installInitialProgram (0, {});
+    uint8_t last = 0;
+    EffectParameters lastParameters {};
+
+    processor.applyGlobalSettings (4, p1, last, lastParameters);
+    while (processor.currentEffect() != 4)
+        processor.processEvents();
+    ASSERT_TRUE (processor.isChangeRunning());
+
+    // The running script stays as it is ...
+    const auto installed = processor.installedRegisters();
+    processor.applyGlobalSettings (4, p2, last, lastParameters);
+    EXPECT_EQ (processor.installedRegisters(), installed);
+    EXPECT_EQ (processor.currentParameters(), p1);
+
+    // ... and the program ends up with the parameters last handed over.
+    while (processor.isChangeRunning())
+        processor.processEvents();
+    EXPECT_EQ (processor.currentParameters(), p2);
+    EXPECT_EQ (processor.installedRegisters()[110], 60 << 8);
+    EXPECT_EQ (processor.installedRegisters()[124], 1100 * 256);
+    EXPECT_EQ (processor.installedRegisters()[125], 1027 * 256);
+    EXPECT_EQ (processor.installedRegisters()[127], 0x7FFF00);
+}
+
 //==============================================================================
 TEST (EffectsProcessor, RealtimeHandlersModulateTheirRegisters)
 {

@@ -1,5 +1,6 @@
 #include "plugin/SysExFile.h"
 
+#include "support/Fifo.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,20 @@ TEST (SysExFile, ReadsAreBounded)
     const auto tooBig = home.path() / "too-big.syx";
     writeBytes (tooBig, std::vector<uint8_t> (SysExFile::maxFileSize + 1, 0xF7));
     EXPECT_FALSE (SysExFile::read (toJuce (tooBig), bytes));
+    EXPECT_TRUE (bytes.empty());
+}
+
+TEST (SysExFile, AFifoChosenAsASysExFileIsRefusedWithoutWaiting)
+{
+    zarquin::test::TemporaryHome home;
+    const zarquin::test::Fifo fifo (home.path() / "pipe.syx");
+    std::vector<uint8_t> bytes { 1 };
+    bool read = true;
+
+    EXPECT_TRUE (zarquin::test::Fifo::endsWithin (std::chrono::seconds (5),
+                                                  [&] { read = SysExFile::read (toJuce (fifo.path()), bytes); },
+                                                  { &fifo }));
+    EXPECT_FALSE (read);
     EXPECT_TRUE (bytes.empty());
 }
 

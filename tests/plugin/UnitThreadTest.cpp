@@ -315,3 +315,41 @@ TEST (UnitThreadWithoutRoms, AStateRestoredBeforeTheRomSetIsLocatedPowersTheUnit
     EXPECT_EQ (P::withUi (p, [] (Ui& ui) { return ui.memory.saveState(); }), saved.uiState);
     EXPECT_EQ (stateOf (p), blob);
 }
+
+TEST (UnitThreadWithoutRoms, PanelKeysPressedBeforeTheRomSetExistsAreNotReplayedAtPowerOn)
+{
+    zarquin::test::TemporaryHome home;
+    zarquin::test::PlayableRomSet roms;
+    const auto pick = home.makeFolder ("pick");
+    roms.set.writeCanonicalFiles (pick);
+    ManualUnitClock clock;
+    const auto valueUp = static_cast<int> (zarquin::PanelButton::valueUp);
+    const auto trackOneSound = [] (Ui& ui) { return ui.memory.tracks[1][TrackSlot::blockB + 1]; };
+
+    ZarquinAudioProcessor p (clock.clock());
+    ASSERT_FALSE (p.romsLoaded.load());
+
+    for (int i = 0; i < 500; ++i)
+    {
+        p.postPanelEvent (valueUp, true);
+        p.postPanelEvent (valueUp, false);
+    }
+    EXPECT_EQ (P::panelEventsWaiting (p), 0u);
+
+    ASSERT_TRUE (p.locateRoms (juce::File (juce::String (pick.string()))));
+    ASSERT_TRUE (P::waitUntilRunning (p));
+
+    for (int step = 0; step < 50 && P::withUi (p, [] (Ui& ui) { return ui.startingUp || ui.overlayCount() > 0; }); ++step)
+    {
+        clock.advance (100);
+        ASSERT_TRUE (P::waitForCycles (p, 2));
+    }
+    ASSERT_FALSE (P::withUi (p, [] (Ui& ui) { return ui.startingUp; }));
+
+    // Track 1 still plays the factory sound 0; a key pressed now does reach the unit.
+    EXPECT_EQ (P::withUi (p, trackOneSound), 0);
+    p.postPanelEvent (valueUp, true);
+    p.postPanelEvent (valueUp, false);
+    ASSERT_TRUE (P::waitForCycles (p, 2));
+    EXPECT_EQ (P::withUi (p, trackOneSound), 1);
+}

@@ -5,6 +5,8 @@
 #include "support/TemporaryHome.h"
 #include "support/VoiceRomFixture.h"
 
+#include <juce_audio_utils/juce_audio_utils.h>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -296,4 +298,84 @@ TEST_F (ProcessBlock, ANoteOnTrackOnePlaysTheSoundTheUnitPublished)
     const auto played = peakOf (true);
     EXPECT_EQ (quiet, 0.0f);
     EXPECT_GT (played, 0.001f);
+}
+
+TEST_F (ProcessBlock, NothingThatComesInGoesOutAsMidi)
+{
+    auto p = makeProcessor();
+    const std::vector<Event> events { noteOn (60, 0), { { 0xB0, 7, 100 }, 10 }, { { 0xE0, 0, 0x50 }, 20 },
+                                      { { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 }, 30 }, { { 0x80, 60, 0 }, 300 } };
+    auto midi = midiOf (events);
+    juce::AudioBuffer<float> buffer (2, 512);
+    p->processBlock (buffer, midi);
+
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_EQ (P::takeRing (*p).size(), 3u + 3u + 3u + 6u + 3u) << "the unit still sees every byte";
+}
+
+namespace
+{
+    // An audio device that the test drives by hand: 48 kHz, 512 samples, stereo out.
+    struct HandDrivenDevice : juce::AudioIODevice
+    {
+        HandDrivenDevice() : juce::AudioIODevice ("hand", "test") {}
+        juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
+        juce::StringArray getInputChannelNames() override { return {}; }
+        juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+        juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
+        int getDefaultBufferSize() override { return 512; }
+        juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+        void close() override {}
+        bool isOpen() override { return true; }
+        void start (juce::AudioIODeviceCallback*) override {}
+        void stop() override {}
+        bool isPlaying() override { return true; }
+        juce::String getLastError() override { return {}; }
+        int getCurrentBufferSizeSamples() override { return 512; }
+        double getCurrentSampleRate() override { return 48000.0; }
+        int getCurrentBitDepth() override { return 32; }
+        juce::BigInteger getActiveOutputChannels() const override { return 3; }
+        juce::BigInteger getActiveInputChannels() const override { return 0; }
+        int getOutputLatencyInSamples() override { return 0; }
+        int getInputLatencyInSamples() override { return 0; }
+    };
+
+    // What processBlock was given and what it left for the player to send to the MIDI output.
+    struct ObservedProcessor : ZarquinAudioProcessor
+    {
+        int eventsIn = 0, eventsLeft = 0;
+
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+        {
+            eventsIn += midi.getNumEvents();
+            ZarquinAudioProcessor::processBlock (buffer, midi);
+            eventsLeft += midi.getNumEvents();
+        }
+    };
+}
+
+TEST_F (ProcessBlock, TheStandalonePlayerHasNoMidiToSendOn)
+{
+    // The standalone program plays the processor through JUCE's player, which sends whatever
+    // MIDI the block leaves to the chosen MIDI output.
+    ObservedProcessor p;
+    ASSERT_TRUE (P::waitUntilRunning (p));
+    HandDrivenDevice device;
+    juce::AudioProcessorPlayer player;
+    player.setProcessor (&p);
+    player.audioDeviceAboutToStart (&device);
+
+    juce::AudioBuffer<float> out (2, 512);
+    for (int block = 0; block < 4; ++block)
+    {
+        auto message = juce::MidiMessage::noteOn (1, 60 + block, (juce::uint8) 100);
+        message.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+        player.handleIncomingMidiMessage (nullptr, message);
+        player.audioDeviceIOCallbackWithContext (nullptr, 0, out.getArrayOfWritePointers(), 2, 512, {});
+    }
+
+    player.audioDeviceStopped();
+    player.setProcessor (nullptr);
+    EXPECT_GT (p.eventsIn, 0);
+    EXPECT_EQ (p.eventsLeft, 0);
 }

@@ -26,6 +26,12 @@ struct ZarquinAudioProcessorProbe
     static int globalsWaiting (ZarquinAudioProcessor& p) { return p.globalQueue.getNumReady(); }
     static void setPanicCount (ZarquinAudioProcessor& p, int32_t count) { p.panicCount.store (count); }
 
+    static std::size_t panelEventsWaiting (ZarquinAudioProcessor& p)
+    {
+        const juce::SpinLock::ScopedLockType lock (p.panelLock);
+        return p.panelEvents.size();
+    }
+
     /** Takes every byte waiting in the MIDI ring (as its consumer: only while the unit is stopped). */
     static std::vector<uint8_t> takeRing (ZarquinAudioProcessor& p)
     {

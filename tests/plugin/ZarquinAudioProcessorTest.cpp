@@ -1,5 +1,7 @@
 #include "plugin/ZarquinAudioProcessor.h"
 
+#include "ZarquinAudioProcessorProbe.h"
+#include "support/PlayableRomSet.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -57,14 +59,22 @@ TEST (ZarquinAudioProcessor, RejectedHostRatesAndNoRomSetGiveSilence)
         processor.processBlock (buffer, midi);
 
         EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f) << rate;
-        EXPECT_EQ (midi.getNumEvents(), 1) << "the MIDI buffer is left as it came";
+        EXPECT_EQ (midi.getNumEvents(), 0) << "nothing is echoed";
     }
 }
 
 TEST (ZarquinAudioProcessor, PanelEventsKeepTheirOrderAndRejectCodesOutsideAByte)
 {
     zarquin::test::TemporaryHome home;
+    ZarquinAudioProcessor dark;
+    EXPECT_FALSE (dark.isUnitRunning());
+    EXPECT_FALSE (dark.getDisplaySnapshot().powered);
+
+    // Only a running unit takes keys; its thread is stopped so that the test reads the list.
+    zarquin::test::PlayableRomSet().install (home.applicationData());
     ZarquinAudioProcessor processor;
+    ASSERT_TRUE (ZarquinAudioProcessorProbe::waitUntilRunning (processor));
+    ZarquinAudioProcessorProbe::stopUnit (processor);
 
     processor.postPanelEvent (12, true);
     processor.postPanelEvent (256 + 12, true);   // would read as 12 if truncated
@@ -84,7 +94,6 @@ TEST (ZarquinAudioProcessor, PanelEventsKeepTheirOrderAndRejectCodesOutsideAByte
     processor.takePanelEvents (events);
     EXPECT_TRUE (events.empty());
 
-    const auto snapshot = processor.getDisplaySnapshot();
+    const auto snapshot = dark.getDisplaySnapshot();
     EXPECT_EQ (snapshot.cursor, -1);
-    EXPECT_FALSE (snapshot.powered);
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace zarquin::test
@@ -102,5 +103,28 @@ struct VoiceEngineHarness
     int32_t samplesLeft = 0;
     double accumulator = 0.0;
 };
+
+/** The looping one-zone wave that makeDistinctTableHarness sets up. */
+constexpr int distinctTableWave = 10;
+
+/**
+    A harness over the fixture's distinct tables (VoiceRomFixture::writeDistinctTables)
+    with wave 10 as one zone over every note, looping forward, and a default
+    GlobalRecord in the given MIDI mode (2: track t on channel t - 1).
+    Write any ROM entry a test needs to differ before calling it.
+*/
+inline std::unique_ptr<VoiceEngineHarness> makeDistinctTableHarness (int polyphony = 1, int midiMode = 2,
+                                                                     VoiceRomFixture::Overrides overrides = {})
+{
+    auto h = std::make_unique<VoiceEngineHarness> (polyphony);
+    if (overrides)
+        overrides (h->fixture);
+    h->fixture.writeWaveOffset (distinctTableWave, 100);
+    h->fixture.writeDescriptor (100, { 0, 0x0010007F, 0x00180003, 0x0020007F });
+    h->fixture.writeWaveFlags (3, voiceRom::waveFlagLoop);
+    h->fixture.writeDistinctTables();
+    h->applyGlobal (defaultGlobalRecord (midiMode));
+    return h;
+}
 
 } // namespace zarquin::test

@@ -10,6 +10,11 @@ void VoiceRomFixture::writeRate (int index, int16_t rate)
     rom.write16 (voiceRom::envelopeRateTableAddress + 2u * static_cast<uint32_t> (index), static_cast<uint16_t> (rate));
 }
 
+void VoiceRomFixture::writeVelocityCurveEntry (int curve, int velocity, uint8_t value)
+{
+    rom.write8 (voiceRom::velocityCurvesAddress + static_cast<uint32_t> (128 * curve + velocity), value);
+}
+
 void VoiceRomFixture::writeWaveFlags (uint8_t index, uint8_t flags)
 {
     rom.write8 (voiceRom::waveFlagTableAddress + index, flags);
@@ -84,6 +89,36 @@ void VoiceRomFixture::writeDefaults()
         writeByteIfFree (updateCountsAt21Address + s, static_cast<uint8_t> (s % 4 == 3 ? 1 : 2));
         writeByteIfFree (rampStepsAddress + s, 1);
     }
+}
+
+void VoiceRomFixture::writeDistinctTables()
+{
+    using namespace voiceRom;
+    for (uint32_t i = 0; i < envelopeRateCount; ++i)
+    {
+        writeWordIfFree (envelopeRateTableAddress + 2 * i, static_cast<uint16_t> (211 + 53 * i));
+        writeWordIfFree (lfoRateTableAddress + 2 * i, static_cast<uint16_t> (291 * (i + 1)));
+    }
+    for (uint32_t i = 0; i < 128; ++i)
+    {
+        writeByteIfFree (panTableAddress + i, static_cast<uint8_t> (20 + 3 * i / 2));
+        writeByteIfFree (levelCurveAddress + i, static_cast<uint8_t> (i + i * i / 128));
+        for (uint32_t c = 0; c < 4; ++c)
+            writeByteIfFree (velocityCurvesAddress + 128 * c + i, static_cast<uint8_t> ((5 * i + 51 * c) % 128));
+    }
+    for (uint32_t i = 0; i < filterTableEntries; ++i)
+    {
+        writeWordIfFree (filterTableAddress + 2 * i, static_cast<uint16_t> (3 * i + 7));
+        writeWordIfFree (filterTableAddress + 2 * (filterTableEntries + i), static_cast<uint16_t> (2 * i + 1001));
+    }
+    for (uint32_t i = 0; i < pitchTableEntries; ++i)
+        writeWordIfFree (pitchTableAddress + 2 * i, static_cast<uint16_t> (256 + (5 * i) % 256));
+    for (uint32_t m = 0; m <= 128; ++m)
+        writeWordIfFree (pitchModTableAddress + 2 * m, static_cast<uint16_t> (64 * m + 5));
+    for (uint32_t w = 0; w < 16; ++w)
+        for (uint32_t j = 0; j < 256; ++j)
+            writeByteIfFree (lfoWaveformsAddress + 256 * w + j, static_cast<uint8_t> ((7 * j + 16 * w) % 256));
+    writeDefaults();
 }
 
 SoundRecord steadyLayerSound (int wave)

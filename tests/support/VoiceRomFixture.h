@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zarquin::test
@@ -37,9 +38,13 @@ struct DescriptorSpec
 class VoiceRomFixture
 {
 public:
+    /** Entries a test writes before the tables are filled. */
+    using Overrides = std::function<void (VoiceRomFixture&)>;
+
     SyntheticProgramRom rom;
 
     void writeRate (int index, int16_t rate);
+    void writeVelocityCurveEntry (int curve, int velocity, uint8_t value);
     void writeWaveFlags (uint8_t index, uint8_t flags);
     void writeUpdateCountsAt21 (const std::array<uint8_t, 12>& counts);
     void writeRampSteps (const std::array<uint8_t, 12>& steps);
@@ -54,6 +59,23 @@ public:
     void writeWaveWindowEntry (int n, uint32_t value);
 
     void writeDefaults();
+
+    /**
+        Fills every still unwritten table byte with values that differ from
+        entry to entry and from table half to table half, so that a table read
+        at a wrong index, from the wrong curve or the wrong half gives another
+        number; then writeDefaults() for the rest (update counts, ramp steps).
+        - envelope rates: entry i = 211 + 53 i (indices 100 and up run into the LFO rates);
+        - LFO rates: entry i = 291 (i + 1), i = 0..99;
+        - pan table: entry i = 20 + 3 i / 2 (20..210); level curve: entry i = i + i^2 / 128 (0..253);
+        - velocity curve c: entry v = (5 v + 51 c) mod 128;
+        - filter table: entry i = 3 i + 7 in the first half, 2 i + 1001 in the second (i = 0..1023);
+        - pitch table: entry i = 256 + (5 i mod 256);
+        - pitch modulation table: entry m = 64 m + 5, m = 0..128;
+        - LFO waveform w: byte j = (7 j + 16 w) mod 256, read as a signed byte.
+        Divisions truncate.
+    */
+    void writeDistinctTables();
 
     RomReader reader() const noexcept { return rom.reader(); }
 
@@ -73,10 +95,14 @@ namespace layerByte
                   envLevel4 = 6, envRate4 = 7, envMode = 8, envSensitivity = 9;
     constexpr int coarseTune = 30, fineTune = 31, pitchEnvelopeDepth = 32, lfoPitchDepth = 33;
     constexpr int modeAndSource = 34;   ///< bits 7-6 filter mode, 5-4 key mode, 3-0 pitch mod source
-    constexpr int trackingAndCutoff = 36, panAndFilterSource = 39, filter2 = 41;
-    constexpr int keyRangeFade = 44, lowKey = 45, highKey = 46, level = 47, classAndOutput = 48;
-    constexpr int randomAndLfoSource = 50, waveNumber = 54, velocitySwitch = 55, wavePosModAmount = 56,
-                  wavePosition = 57, startDelay = 58;
+    constexpr int pitchModAmount = 35;
+    constexpr int trackingAndCutoff = 36, filter1KeyTracking = 37, envelope2ToFilter1 = 38;
+    constexpr int panAndFilterSource = 39, filterModAmount = 40, filter2 = 41, filter2KeyTracking = 42,
+                  envelope2ToFilter2 = 43;
+    constexpr int keyRangeFade = 44, lowKey = 45, highKey = 46, level = 47, classAndOutput = 48, levelModAmount = 49;
+    constexpr int randomAndLfoSource = 50;
+    constexpr int lfoRestartAndDepth = 51, lfoRate = 52, lfoFadeAndWave = 53;
+    constexpr int waveNumber = 54, velocitySwitch = 55, wavePosModAmount = 56, wavePosition = 57, startDelay = 58;
 }
 
 /**

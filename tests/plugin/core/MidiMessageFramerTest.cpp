@@ -78,3 +78,43 @@ TEST (MidiMessageFramer, OverlongSysExIsHandedOnAtTheBoundAndTheRestDropped)
     EXPECT_EQ (messages[1], (Bytes { 0x90, 0x3C, 0x40 }));
     EXPECT_EQ (framer.pendingBytes(), 0u);
 }
+
+TEST (MidiMessageFramer, SysExArrivingInSmallPiecesIsCutAsWhenItCameWhole)
+{
+    Bytes stream { 0xF0, 0x01, 0x02, 0x03, 0x04, 0xF7,
+                   0xF0, 0x06, 0xF7,
+                   0xF0, 0xF7,
+                   0xF0, 0x01, 0xF8, 0x02, 0xF7,   // a real-time byte stays inside
+                   0xF0, 0x03, 0x04, 0xF6,         // cut by a tune request
+                   0xF8,
+                   0xF0 };
+    stream.insert (stream.end(), 70000, 0x11);     // past the bound: cut there, the rest dropped
+    stream.push_back (0xF7);
+    stream.insert (stream.end(), { 0xF0, 0x05, 0xF7 });
+
+    Bytes overlong { 0xF0 };
+    overlong.resize (MidiMessageFramer::maxSysExLength, 0x11);
+    const std::vector<Bytes> expected { { 0xF0, 0x01, 0x02, 0x03, 0x04, 0xF7 }, { 0xF0, 0x06, 0xF7 }, { 0xF0, 0xF7 },
+                                        { 0xF0, 0x01, 0xF8, 0x02, 0xF7 }, { 0xF0, 0x03, 0x04 }, { 0xF6 }, { 0xF8 },
+                                        overlong, { 0xF7 }, { 0xF0, 0x05, 0xF7 } };
+
+    for (const std::size_t piece : { 1u, 2u, 3u, 1000u })
+    {
+        MidiMessageFramer framer;
+        std::vector<Bytes> messages;
+        std::size_t mostWaiting = 0;
+
+        for (std::size_t offset = 0; offset < stream.size(); offset += piece)
+        {
+            const auto end = std::min (stream.size(), offset + piece);
+            const auto handed = deliver (framer, Bytes (stream.begin() + static_cast<std::ptrdiff_t> (offset),
+                                                        stream.begin() + static_cast<std::ptrdiff_t> (end)));
+            messages.insert (messages.end(), handed.begin(), handed.end());
+            mostWaiting = std::max (mostWaiting, framer.pendingBytes());
+        }
+
+        EXPECT_EQ (messages, expected) << "pieces of " << piece;
+        EXPECT_LT (mostWaiting, MidiMessageFramer::maxSysExLength) << "pieces of " << piece;
+        EXPECT_EQ (framer.pendingBytes(), 0u) << "pieces of " << piece;
+    }
+}

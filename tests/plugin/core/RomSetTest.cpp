@@ -30,6 +30,8 @@ TEST (RomChecksums, ParsesLinesAndRejectsMalformedOnes)
         { "zarquin-102-upper.bin 1\nzarquin-102-upper.bin 0x1\n", { 1u, std::nullopt, std::nullopt, std::nullopt } },
         { "zarquin-102-upper.bin 1\nzarquin-102-upper.bin zz\n", {} }, // a bad repeat spoils the slot
         { "other.bin 5\nvohrn-u26.bin ffffffff\n", { std::nullopt, std::nullopt, std::nullopt, 0xFFFFFFFFu } },
+        { "\xEF\xBB\xBFzarquin-102-upper.bin 1\n", { 1u, std::nullopt, std::nullopt, std::nullopt } }, // byte-order mark
+        { "zarquin-102-upper.bin 1\n\xEF\xBB\xBFvohrn-u25.bin 2\n", { 1u, std::nullopt, std::nullopt, std::nullopt } }, // only at the start
     };
 
     for (const auto& c : cases)
@@ -97,4 +99,22 @@ TEST (JoinProgramRom, InterleavesUpperAtEvenOffsets)
     EXPECT_FALSE (joinProgramRom (out, { 1, 2 }, { 3 }));
     EXPECT_FALSE (joinProgramRom (out, {}, {}));
     EXPECT_EQ (out, (std::vector<uint8_t> { 9 }));
+}
+
+TEST (RomChecksums, EveryNamedSlotCountsAsListedEvenWithoutAValidValue)
+{
+    struct Case
+    {
+        const char* text;
+        std::array<bool, 4> listed;
+    };
+
+    const Case cases[] = {
+        { "# zarquin-102-upper.bin 1\n\nother.bin 2\n", {} },
+        { "zarquin-102-lower.bin 1\nvohrn-u26.bin\n", { false, true, false, true } },
+        { "vohrn-u25.bin 1\nvohrn-u25.bin 2\n", { false, false, true, false } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (parseRomChecksumList (c.text).listed, c.listed) << c.text;
 }

@@ -17,7 +17,7 @@ namespace
         PanelComponent panel;
         std::vector<Event> events;
         std::vector<float> volumes;
-        int settingsClicks = 0, menuClicks = 0;
+        int settingsClicks = 0, menuClicks = 0, lcdClicks = 0;
 
         RecordingPanel()
         {
@@ -25,6 +25,7 @@ namespace
             panel.onVolumeChanged = [this] (float v) { volumes.push_back (v); };
             panel.onSettingsClicked = [this] { ++settingsClicks; };
             panel.onMenuClicked = [this] { ++menuClicks; };
+            panel.onLcdClicked = [this] { ++lcdClicks; };
         }
     };
 }
@@ -53,29 +54,32 @@ TEST (PanelComponent, EachKeyReportsItsCodePressedThenReleased)
     EXPECT_EQ (r.menuClicks, 0);
 }
 
-TEST (PanelComponent, AKeyHeldWhileThePointerLeavesAndReturnsIsPressedOnce)
+TEST (PanelComponent, AHeldKeyIsReleasedWhenThePointerLeavesIt)
 {
     RecordingPanel r;
     OnScreen screen (r.panel);
-    const juce::Point<float> onKey { 629 + 17.0f, 58 + 7.0f }, offKey { 629 + 17.0f, 85.0f };
+    const juce::Point<float> onKey { 493 + 17.0f, 17 + 7.0f }, offKey { 493 + 17.0f, 50.0f };
 
+    // The value-up key dragged off: released at once, and nothing more while the mouse button
+    // stays down away from it, nor when it is let go there.
     screen.move (onKey);
     screen.press (onKey);
     screen.drag (offKey);
-    screen.drag (onKey);
-    screen.drag (offKey);
-    screen.drag (onKey);
-    EXPECT_EQ (r.events, (std::vector<Event> { { 12, true } }));
-    screen.release (onKey);
-    EXPECT_EQ (r.events, (std::vector<Event> { { 12, true }, { 12, false } }));
+    EXPECT_EQ (r.events, (std::vector<Event> { { 3, true }, { 3, false } }));
+    zarquin::test::pumpMessages (300);
+    screen.drag (offKey.translated (40.0f, 0.0f));
+    screen.release (offKey);
+    EXPECT_EQ (r.events, (std::vector<Event> { { 3, true }, { 3, false } }));
 
-    // Let go away from the key: the release is still reported, once.
+    // Back onto the key while still held presses it again; each press and release comes once.
     r.events.clear();
     screen.move (onKey);
     screen.press (onKey);
     screen.drag (offKey);
-    screen.release (offKey);
-    EXPECT_EQ (r.events, (std::vector<Event> { { 12, true }, { 12, false } }));
+    screen.drag (onKey);
+    screen.drag (onKey.translated (2.0f, 0.0f));
+    screen.release (onKey);
+    EXPECT_EQ (r.events, (std::vector<Event> { { 3, true }, { 3, false }, { 3, true }, { 3, false } }));
 }
 
 TEST (PanelComponent, KnobSettingsButtonAndMenuStrip)
@@ -106,6 +110,10 @@ TEST (PanelComponent, KnobSettingsButtonAndMenuStrip)
     EXPECT_EQ (r.menuClicks, 1);
     screen.click ({ 30.0f, 80.0f });
     screen.click ({ 300.0f, 10.0f });
+    EXPECT_EQ (r.menuClicks, 1);
+
+    screen.click (screen.centreOf (r.panel.getLcd()));
+    EXPECT_EQ (r.lcdClicks, 1);
     EXPECT_EQ (r.menuClicks, 1);
     EXPECT_TRUE (r.events.empty());
 

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 
+#include "../ZarquinAudioProcessorProbe.h"
 #include "plugin/ZarquinAudioProcessorEditor.h"
 #include "support/PlayableRomSet.h"
 #include "support/SyntheticRomSet.h"
@@ -12,6 +13,8 @@ using zarquin::test::OnScreen;
 using zarquin::test::pumpMessages;
 using Editor = ZarquinAudioProcessorEditor;
 using Cursor = qvkit::QvCharacterLcd::CursorState;
+using zarquin::ui::TrackSlot;
+using zarquin::ui::Ui;
 
 namespace
 {
@@ -69,6 +72,16 @@ namespace
                 juce::Thread::sleep (10);
 
             return processor.isUnitRunning();
+        }
+
+        // Only a running unit takes keys; its thread is stopped so that they stay for takeEvents.
+        bool holdKeys()
+        {
+            if (! waitForUnit())
+                return false;
+
+            ZarquinAudioProcessorProbe::stopUnit (processor);
+            return true;
         }
 
         std::vector<Event> takeEvents()
@@ -159,7 +172,8 @@ TEST (ZarquinAudioProcessorEditor, BlinkingCellsAndLedsAlternateEvery400Millisec
 
 TEST (ZarquinAudioProcessorEditor, ArrowKeysPostAPressThenARelease)
 {
-    EditorFixture f;
+    EditorFixture f (Roms::installed);
+    ASSERT_TRUE (f.holdKeys());
 
     struct Case { int keyCode; int code; };
     const Case cases[] = { { juce::KeyPress::leftKey, 1 }, { juce::KeyPress::rightKey, 17 },
@@ -363,8 +377,9 @@ TEST (ZarquinAudioProcessorEditor, MissingRomsAskForAFolderUntilOneHoldsTheSet)
     ASSERT_EQ (f.boxes.size(), 1u);
     const auto& box = f.boxes[0].options;
     EXPECT_EQ (box.getTitle(), "Zarquin ROMs not found");
-    EXPECT_EQ (box.getMessage(), "The folder must contain zarquin-102-upper.bin, zarquin-102-lower.bin, "
-                                 "vohrn-u25.bin and vohrn-u26.bin (loose or in a zip).");
+    EXPECT_EQ (box.getMessage(), f.processor.getMissingRomMessage());
+    EXPECT_TRUE (box.getMessage().startsWith ("Not found: zarquin-102-upper.bin, zarquin-102-lower.bin, "
+                                              "vohrn-u25.bin, vohrn-u26.bin.\n")) << box.getMessage();
     ASSERT_EQ (box.getNumButtons(), 2);
     EXPECT_EQ (box.getButtonText (0), "Choose Again");
     EXPECT_EQ (box.getButtonText (1), "Cancel");
@@ -384,6 +399,42 @@ TEST (ZarquinAudioProcessorEditor, MissingRomsAskForAFolderUntilOneHoldsTheSet)
     EXPECT_EQ (f.boxes.size(), 1u) << "success shows nothing";
 }
 
+TEST (ZarquinAudioProcessorEditor, AfterCancelTheDarkLcdOrTheMenuAsksForTheFolderAgain)
+{
+    EditorFixture f;
+    OnScreen screen (*f.editor);
+    pumpMessages (50);
+    ASSERT_EQ (f.choosers.size(), 1u);
+    const auto lcdCentre = screen.centreOf (f.editor->getPanel().getLcd());
+
+    // Cancel in the folder chooser, then a click on the dark LCD.
+    f.choosers[0].onChosen (juce::File());
+    screen.click (lcdCentre);
+    ASSERT_EQ (f.choosers.size(), 2u);
+    EXPECT_EQ (f.choosers[1].request.title, "Select the folder containing the Zarquin ROMs");
+
+    // A folder without the set, Cancel in the message box, then the menu's item.
+    f.choosers[1].onChosen (juce::File (f.home.makeFolder ("empty").string()));
+    ASSERT_EQ (f.boxes.size(), 1u);
+    f.boxes[0].onResult (0);
+    EXPECT_EQ (f.choosers.size(), 2u);
+    f.editor->menuItemChosen (Editor::locateRomsItem);
+    ASSERT_EQ (f.choosers.size(), 3u);
+
+    // The set under its canonical names, without a checksum file, loads on the first run.
+    zarquin::test::SyntheticRomSet set;
+    const auto picked = f.home.makeFolder ("dumps");
+    set.writeCanonicalFiles (picked);
+    f.choosers[2].onChosen (juce::File (picked.string()));
+    EXPECT_TRUE (f.processor.romsLoaded.load());
+    EXPECT_EQ (f.boxes.size(), 1u);
+
+    // With the set loaded neither asks again.
+    screen.click (lcdCentre);
+    f.editor->menuItemChosen (Editor::locateRomsItem);
+    EXPECT_EQ (f.choosers.size(), 3u);
+}
+
 TEST (ZarquinAudioProcessorEditor, MenuItemsWaitForTheRomSet)
 {
     const auto enabledItems = [] (const juce::PopupMenu& menu)
@@ -398,12 +449,14 @@ TEST (ZarquinAudioProcessorEditor, MenuItemsWaitForTheRomSet)
     using Items = std::vector<std::pair<juce::String, bool>>;
     EditorFixture without;
     EXPECT_EQ (enabledItems (without.editor->createMenu()),
-               (Items { { "Load SysEx...", false }, { "Save Bank as SysEx...", false }, { "Save Sound as SysEx...", false } }));
+               (Items { { "Load SysEx...", false }, { "Save Bank as SysEx...", false }, { "Save Sound as SysEx...", false },
+                        { "Locate ROMs...", true } }));
 
     EditorFixture with (Roms::installed);
     ASSERT_TRUE (with.processor.romsLoaded.load());
     EXPECT_EQ (enabledItems (with.editor->createMenu()),
-               (Items { { "Load SysEx...", true }, { "Save Bank as SysEx...", true }, { "Save Sound as SysEx...", true } }));
+               (Items { { "Load SysEx...", true }, { "Save Bank as SysEx...", true }, { "Save Sound as SysEx...", true },
+                        { "Locate ROMs...", false } }));
 }
 
 TEST (ZarquinAudioProcessorEditor, WithTheUnitRunningSysExFilesAreSavedAndLoaded)
@@ -443,4 +496,52 @@ TEST (ZarquinAudioProcessorEditor, WithTheUnitRunningSysExFilesAreSavedAndLoaded
     for (int i = 0; i < 32; ++i)
         shown += f.lcd().getCharacter (i % 16, i / 16) != ' ' ? 1 : 0;
     EXPECT_GT (shown, 0);
+}
+
+TEST (ZarquinAudioProcessorEditor, AValueKeyDraggedOffStopsRepeating)
+{
+    using P = ZarquinAudioProcessorProbe;
+    zarquin::test::TemporaryHome home;
+    zarquin::test::PlayableRomSet().install (home.applicationData());
+    ManualUnitClock clock;
+    ZarquinAudioProcessor processor (clock.clock());
+    ASSERT_TRUE (P::waitUntilRunning (processor));
+
+    const auto runFor = [&] (int milliseconds)
+    {
+        for (int t = 0; t < milliseconds; t += 50)
+        {
+            clock.advance (50);
+            ASSERT_TRUE (P::waitForCycles (processor, 2));
+        }
+    };
+
+    for (int step = 0; step < 50 && P::withUi (processor, [] (Ui& ui) { return ui.startingUp || ui.overlayCount() > 0; }); ++step)
+        runFor (100);
+    ASSERT_FALSE (P::withUi (processor, [] (Ui& ui) { return ui.startingUp; }));
+
+    Editor editor (processor);
+    OnScreen screen (editor);
+    const auto onKey = screen.centreOf (*editor.getPanel().getKeyButton (static_cast<int> (PanelButton::valueUp)));
+    const auto offKey = onKey.translated (0.0f, -30.0f);
+    const auto trackOneSound = [&] { return P::withUi (processor, [] (Ui& ui) { return int (ui.memory.tracks[1][TrackSlot::blockB + 1]); }); };
+
+    // Held on the key, value up steps once and then repeats (first after 400 ms).
+    const auto start = trackOneSound();
+    screen.move (onKey);
+    screen.press (onKey);
+    runFor (1500);
+    screen.release (onKey);
+    runFor (100);
+    const auto held = trackOneSound() - start;
+    EXPECT_GT (held, 2);
+
+    // Dragged off at once: the step of the press and nothing after it.
+    const auto before = trackOneSound();
+    screen.press (onKey);
+    runFor (100);
+    screen.drag (offKey);
+    runFor (1500);
+    EXPECT_EQ (trackOneSound(), before + 1);
+    screen.release (offKey);
 }

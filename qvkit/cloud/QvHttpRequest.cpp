@@ -1,0 +1,147 @@
+#include "qvkit/cloud/QvHttpRequest.h"
+
+#include "qvkit/cloud/QvServiceOrigin.h"
+
+#include <cstring>
+#include <limits>
+
+namespace qvkit
+{
+
+juce::String QvHttpRequest::Reply::failureText() const
+{
+    if (! opened)
+        return "Failed to connect to server.";
+
+    if (! received)
+        return "Connection to server lost.";
+
+    if (tooLarge)
+        return "Reply from server too large.";
+
+    const auto text = bodyText();
+    return text.isNotEmpty() ? text : "HTTP status " + juce::String (statusCode);
+}
+
+QvHttpRequest::Reply QvHttpRequest::perform (const juce::URL& url, const juce::URL::InputStreamOptions& options,
+                                             size_t maximumBytes)
+{
+    Reply reply;
+
+    if (! QvServiceOrigin::isAcceptableUrl (url.toString (false)))
+        return reply;
+
+    int status = 0;
+    const auto stream = url.createInputStream (options.withNumRedirectsToFollow (0).withStatusCode (&status));
+    auto* web = dynamic_cast<juce::WebInputStream*> (stream.get());
+
+    if (web == nullptr)
+        return reply;
+
+    reply.opened = true;
+    const auto announced = web->getTotalLength();
+
+    if (announced > static_cast<juce::int64> (maximumBytes))
+    {
+        reply.received = true;
+        reply.tooLarge = true;
+        reply.statusCode = status;
+        return reply;
+    }
+
+    juce::MemoryBlock body;
+    char buffer[16384];
+
+    for (;;)
+    {
+        const auto count = web->read (buffer, static_cast<int> (sizeof (buffer)));
+
+        if (count <= 0)
+            break;
+
+        if (body.getSize() + static_cast<size_t> (count) > maximumBytes)
+        {
+            reply.received = true;
+            reply.tooLarge = true;
+            reply.statusCode = status;
+            return reply;
+        }
+
+        body.append (buffer, static_cast<size_t> (count));
+    }
+
+    // A connection that drops before the announced length is a failed exchange, not a short reply.
+    if (web->isError() || (announced >= 0 && static_cast<juce::int64> (body.getSize()) != announced))
+        return reply;
+
+    reply.received = true;
+    reply.statusCode = status;
+    reply.body = std::move (body);
+    return reply;
+}
+
+juce::String QvHttpRequest::escape (const juce::String& text, const char* keep)
+{
+    static const char* const hexDigits = "0123456789ABCDEF";
+    const auto* bytes = text.toRawUTF8();
+    const auto length = text.getNumBytesAsUTF8();
+
+    juce::MemoryOutputStream out;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto byte = static_cast<unsigned char> (bytes[i]);
+        const bool letterOrDigit = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+
+        if (letterOrDigit || (byte != 0 && byte < 0x80 && std::strchr (keep, byte) != nullptr))
+        {
+            out.writeByte (static_cast<char> (byte));
+        }
+        else
+        {
+            out.writeByte ('%');
+            out.writeByte (hexDigits[byte >> 4]);
+            out.writeByte (hexDigits[byte & 15]);
+        }
+    }
+
+    return out.toUTF8();
+}
+
+juce::int64 QvHttpRequest::parseInteger (const juce::String& text)
+{
+    constexpr auto largest = std::numeric_limits<juce::int64>::max();
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+
+    if (negative)
+        ++p;
+
+    juce::int64 value = 0;
+
+    for (auto c = p.getAndAdvance(); c >= '0' && c <= '9'; c = p.getAndAdvance())
+    {
+        const auto digit = static_cast<juce::int64> (c - '0');
+
+        if (value > (largest - digit) / 10)
+            return negative ? -largest : largest;
+
+        value = value * 10 + digit;
+    }
+
+    return negative ? -value : value;
+}
+
+juce::String QvHttpRequest::headerText (const juce::StringPairArray& headers)
+{
+    juce::String text;
+
+    // A line break inside a value (a token from a reply, say) would start a header of its own.
+    for (int i = 0; i < headers.size(); ++i)
+        text << headers.getAllKeys()[i].removeCharacters ("\r\n") << ": "
+             << headers.getAllValues()[i].removeCharacters ("\r\n") << "\r\n";
+
+    return text;
+}
+
+} // namespace qvkit

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace qvkit
+{
+
+/**
+    One blocking HTTP exchange through JUCE's URL streams, for the cloud providers' workers: the
+    address must pass QvServiceOrigin::isAcceptableUrl, redirects are not followed (a redirect
+    would carry the request's token or form data to wherever it points), and the reply is read
+    whole up to a size limit. Blocks the calling thread; never call it on the message thread.
+*/
+class QvHttpRequest
+{
+public:
+    struct Reply
+    {
+        /** A reply stream opened (the server answered). */
+        bool opened = false;
+        /** The reply was read to its end without a transfer error. */
+        bool received = false;
+        /** The reply was longer than the limit; its body is then empty. */
+        bool tooLarge = false;
+        /** The HTTP status; 0 when no reply arrived. */
+        int statusCode = 0;
+        juce::MemoryBlock body;
+
+        bool isSuccess() const noexcept { return received && ! tooLarge && statusCode >= 200 && statusCode <= 299; }
+        juce::String bodyText() const { return body.toString(); }
+
+        /** For a failed exchange: a fixed text for no reply, a broken or an over-long one, otherwise the
+            service's own reply text ("HTTP status " and the status when that is empty). */
+        juce::String failureText() const;
+    };
+
+    /** Opens the request with the given options (the redirect count is overridden) and reads the reply. */
+    static Reply perform (const juce::URL& url, const juce::URL::InputStreamOptions& options, size_t maximumBytes);
+
+    /** Percent-escaping of the UTF-8 form: ASCII letters, digits and the characters of `keep` stay,
+        every other byte becomes "%" and two upper-case hexadecimal digits. */
+    static juce::String escape (const juce::String& text, const char* keep);
+
+    /** The leading decimal integer of a text from outside (a reply, a token file), as
+        juce::String::getLargeIntValue reads it but held to the 64-bit range instead of overflowing. */
+    static juce::int64 parseInteger (const juce::String& text);
+
+    /** Each pair in order as key, ": ", value, CR LF; line breaks inside keys and values are dropped. */
+    static juce::String headerText (const juce::StringPairArray& headers);
+};
+
+} // namespace qvkit
