@@ -372,7 +372,7 @@ bool QvGoogleDriveProvider::applyTokenReply (const juce::String& replyText, int 
     if (currentTokens().signOutCount != signOutCountAtRequest)
         return answer (false, authenticationRequired);
 
-    const auto json = juce::JSON::parse (replyText);
+    const auto json = QvHttpRequest::parseJson (replyText);
 
     if (! isJsonObject (json))
     {
@@ -525,7 +525,7 @@ juce::var QvGoogleDriveProvider::performRequestSync (const juce::String& url, co
     }
 
     statusCode = reply.statusCode;
-    return juce::JSON::parse (reply.bodyText());
+    return QvHttpRequest::parseJson (reply.bodyText());
 }
 
 //==============================================================================
@@ -541,7 +541,7 @@ void QvGoogleDriveProvider::listFiles (const juce::String& folderId, ListCallbac
         if (! ok)
             return callback (false, {}, "API request to list files failed: " + reply);
 
-        const auto json = juce::JSON::parse (reply);
+        const auto json = QvHttpRequest::parseJson (reply);
         const auto* entries = isJsonObject (json) ? json["files"].getArray() : nullptr;
 
         if (entries == nullptr)
@@ -616,7 +616,7 @@ void QvGoogleDriveProvider::getFileInfo (const juce::String& path, InfoCallback 
         if (! callback)
             return;
 
-        const auto json = juce::JSON::parse (text);
+        const auto json = QvHttpRequest::parseJson (text);
 
         if (ok && isJsonObject (json))
             callback (true, fileInfoFrom (json));
@@ -778,7 +778,7 @@ void QvGoogleDriveProvider::findOrCreateFolderPath (const juce::StringArray& com
     makeApiRequest (lookUpUrl (folderQuery (parentId, name)), "GET", {}, juce::MemoryBlock(),
                     [self, components, parentId, index, callback, name] (bool ok, juce::String reply)
     {
-        const auto found = ok ? lookedUpId (juce::JSON::parse (reply)) : std::nullopt;
+        const auto found = ok ? lookedUpId (QvHttpRequest::parseJson (reply)) : std::nullopt;
 
         if (! found.has_value())
         {
@@ -803,7 +803,7 @@ void QvGoogleDriveProvider::findOrCreateFolderPath (const juce::StringArray& com
                 return;
             }
 
-            const auto json = juce::JSON::parse (creationReply);
+            const auto json = QvHttpRequest::parseJson (creationReply);
             const auto newId = isJsonObject (json) ? json["id"].toString() : juce::String();
 
             if (newId.isEmpty())
@@ -856,7 +856,7 @@ void QvGoogleDriveProvider::uploadToFolder (const juce::String& fileName, const 
     makeApiRequest (lookUpUrl (fileQuery (parent, fileName)), "GET", {}, juce::MemoryBlock(),
                     [self, fileName, data, parent, callback] (bool ok, juce::String reply)
     {
-        const auto found = ok ? lookedUpId (juce::JSON::parse (reply)) : std::nullopt;
+        const auto found = ok ? lookedUpId (QvHttpRequest::parseJson (reply)) : std::nullopt;
 
         if (! found.has_value())
         {
@@ -886,7 +886,7 @@ void QvGoogleDriveProvider::createFileMultipart (const juce::String& fileName, c
         if (! callback)
             return;
 
-        const auto json = juce::JSON::parse (reply);
+        const auto json = QvHttpRequest::parseJson (reply);
 
         if (ok && isJsonObject (json) && json.hasProperty ("id"))
             callback (true, "File uploaded successfully");
@@ -911,7 +911,7 @@ void QvGoogleDriveProvider::updateFileContent (const juce::String& fileId, const
         if (! callback)
             return;
 
-        const auto json = juce::JSON::parse (reply);
+        const auto json = QvHttpRequest::parseJson (reply);
 
         if (ok && isJsonObject (json) && json.hasProperty ("id"))
             callback (true, "File updated successfully");

@@ -134,6 +134,43 @@ juce::int64 QvHttpRequest::parseInteger (const juce::String& text)
     return negative ? -value : value;
 }
 
+juce::var QvHttpRequest::parseJson (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    int depth = 0;
+    bool inString = false, escaped = false;
+
+    for (auto* p = bytes; *p != 0; ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+        {
+            inString = true;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maximumJsonDepth)
+                return {};
+        }
+        else if (c == ']' || c == '}')
+        {
+            --depth;
+        }
+    }
+
+    return juce::JSON::parse (text);
+}
+
 juce::Time QvHttpRequest::parseTime (const juce::String& text)
 {
     // JUCE reads exactly three digits after the decimal sign; services send from one to seven.

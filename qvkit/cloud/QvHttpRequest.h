@@ -50,6 +50,14 @@ public:
         digits beyond the third are dropped). Time 0 when the text is not such a time. */
     static juce::Time parseTime (const juce::String& text);
 
+    /** juce::JSON::parse, refusing (with a void var) a text nested deeper than maximumJsonDepth:
+        JUCE's parser recurses once per level, so a long enough "[[[[..." from outside would
+        otherwise overflow the stack. */
+    static juce::var parseJson (const juce::String& text);
+
+    /** Far more than any service reply or token file nests. */
+    static constexpr int maximumJsonDepth = 64;
+
     /** Whether a parsed reply is a JSON object (juce::var counts an array as an object too). */
     static bool isJsonObject (const juce::var& value) noexcept { return value.getDynamicObject() != nullptr; }
 

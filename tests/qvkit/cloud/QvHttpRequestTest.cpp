@@ -105,3 +105,18 @@ TEST (QvHttpRequest, ReadsServiceTimesWithAFractionOfAnyLength)
 
     EXPECT_GT (QvHttpRequest::parseTime ("2024-05-01T10:00:00.1234567Z"), QvHttpRequest::parseTime ("2024-05-01T10:00:00.12Z"));
 }
+
+TEST (QvHttpRequest, JsonNestedDeeperThanTheLimitIsRefusedNotRecursedInto)
+{
+    const auto nested = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+
+    EXPECT_TRUE (QvHttpRequest::parseJson (nested (QvHttpRequest::maximumJsonDepth)).isArray());
+    EXPECT_TRUE (QvHttpRequest::parseJson (nested (QvHttpRequest::maximumJsonDepth + 1)).isVoid());
+    EXPECT_TRUE (QvHttpRequest::parseJson (juce::String::repeatedString ("[", 4 << 20)).isVoid());
+    EXPECT_TRUE (QvHttpRequest::parseJson (juce::String::repeatedString ("{\"a\":", 1 << 20)).isVoid());
+
+    // Brackets inside strings, escaped quotes included, are text.
+    const auto inString = "{\"a\": \"" + juce::String::repeatedString ("[{", 100) + "\\\"" + juce::String::repeatedString ("[", 100) + "\"}";
+    EXPECT_EQ (QvHttpRequest::parseJson (inString)["a"].toString().length(), 200 + 1 + 100);
+    EXPECT_TRUE (QvHttpRequest::parseJson ("not json").isVoid());
+}
