@@ -141,7 +141,7 @@ std::optional<QvCloudTokenFile::Tokens> QvCloudTokenFile::load() const
     if (in.readIntoMemoryBlock (bytes, maximumFileBytes + 1) > static_cast<size_t> (maximumFileBytes))
         return std::nullopt;
 
-    const auto json = juce::JSON::parse (bytes.toString());
+    const auto json = QvHttpRequest::parseJson (bytes.toString());
 
     // juce::var counts an array as an object too.
     if (json.getDynamicObject() == nullptr)

@@ -22,14 +22,10 @@ namespace
     constexpr int tokenTimeoutMs = 30000;
     constexpr juce::int64 deviceTokenLifetimeSeconds = 3500;
     constexpr juce::int64 longestTrustedLifetimeSeconds = 24 * 60 * 60;
-    // A background upload is a short chain of requests with their own time-outs; this only keeps a
-    // worker from waiting for ever should its message thread never run the chain's continuations.
-    constexpr int longestSyncUploadWaitMs = 5 * 60 * 1000;
 
-    // juce::var counts an array as an object too; a JSON object is what these replies must be.
     bool isJsonObject (const juce::var& value)
     {
-        return value.getDynamicObject() != nullptr;
+        return QvHttpRequest::isJsonObject (value);
     }
 
     template <typename Function>
@@ -146,7 +142,7 @@ namespace
         info.name = entry["name"].toString();
         info.mimeType = entry["mimeType"].toString();
         info.isFolder = info.mimeType == folderMimeType;
-        info.modifiedTime = juce::Time::fromISO8601 (entry["modifiedTime"].toString());
+        info.modifiedTime = QvHttpRequest::parseTime (entry["modifiedTime"].toString());
         info.size = entry.hasProperty ("size") ? QvHttpRequest::parseInteger (entry["size"].toString()) : 0;
         return info;
     }
@@ -224,31 +220,11 @@ namespace
 }
 
 //==============================================================================
-// Ends a background upload when the last copy of its callback goes, whether the callback ran or
-// its message was dropped, so that the worker waiting for it always goes on.
-struct QvGoogleDriveProvider::SyncUploadTicket
-{
-    explicit SyncUploadTicket (std::shared_ptr<QvGoogleDriveProvider> owner) : provider (std::move (owner)) {}
-    ~SyncUploadTicket() { provider->finishSyncUpload(); }
-
-    SyncUploadTicket (const SyncUploadTicket&) = delete;
-    SyncUploadTicket& operator= (const SyncUploadTicket&) = delete;
-
-    std::shared_ptr<QvGoogleDriveProvider> provider;
-};
-
-//==============================================================================
 QvGoogleDriveProvider::QvGoogleDriveProvider (const juce::String& id, const juce::String& secret)
     : clientId (id), clientSecret (secret)
 {
     authStatus = AuthStatus::NotAuthenticated;
     loadTokens();
-}
-
-QvGoogleDriveProvider::~QvGoogleDriveProvider()
-{
-    const juce::ScopedLock lock (syncLock);
-    syncRunning = false;
 }
 
 QvServiceOrigin& QvGoogleDriveProvider::apiOrigin()
@@ -284,16 +260,14 @@ juce::int64 QvGoogleDriveProvider::tokenLifetimeSeconds (double expiresIn)
 }
 
 //==============================================================================
-QvGoogleDriveProvider::TokenState QvGoogleDriveProvider::currentTokens() const
+QvCloudTokenStore::Snapshot QvGoogleDriveProvider::currentTokens() const
 {
-    const juce::ScopedLock lock (tokenLock);
-    return { accessToken, refreshToken, tokenExpiry, signOutCount };
+    return tokenStore.current();
 }
 
 bool QvGoogleDriveProvider::isTokenValid() const
 {
-    const auto tokens = currentTokens();
-    return tokens.accessToken.isNotEmpty() && juce::Time::getCurrentTime() < tokens.expiry;
+    return tokenStore.isAccessTokenValid();
 }
 
 void QvGoogleDriveProvider::authenticate (ActionCallback callback)
@@ -333,32 +307,15 @@ void QvGoogleDriveProvider::authenticate (ActionCallback callback)
 
 void QvGoogleDriveProvider::signOut()
 {
-    {
-        const juce::ScopedLock lock (tokenLock);
-        accessToken = {};
-        refreshToken = {};
-        tokenExpiry = juce::Time();
-        ++signOutCount;
-        tokenFile.remove();
-    }
-
+    tokenStore.signOut();
     authStatus = AuthStatus::NotAuthenticated;
 }
 
 void QvGoogleDriveProvider::setTokens (const juce::String& newAccessToken, const juce::String& newRefreshToken)
 {
-    {
-        const juce::ScopedLock lock (tokenLock);
-        accessToken = newAccessToken;
-
-        if (newRefreshToken.isNotEmpty())
-            refreshToken = newRefreshToken;
-
-        tokenExpiry = juce::Time::getCurrentTime() + juce::RelativeTime::seconds (static_cast<double> (deviceTokenLifetimeSeconds));
-    }
-
+    tokenStore.store (newAccessToken, newRefreshToken,
+                      juce::Time::getCurrentTime() + juce::RelativeTime::seconds (static_cast<double> (deviceTokenLifetimeSeconds)));
     authStatus = AuthStatus::Authenticated;
-    saveTokens();
 }
 
 void QvGoogleDriveProvider::refreshAccessToken (std::function<void (bool ok)> continuation)
@@ -415,7 +372,7 @@ bool QvGoogleDriveProvider::applyTokenReply (const juce::String& replyText, int 
     if (currentTokens().signOutCount != signOutCountAtRequest)
         return answer (false, authenticationRequired);
 
-    const auto json = juce::JSON::parse (replyText);
+    const auto json = QvHttpRequest::parseJson (replyText);
 
     if (! isJsonObject (json))
     {
@@ -425,29 +382,18 @@ bool QvGoogleDriveProvider::applyTokenReply (const juce::String& replyText, int 
 
     if (json.hasProperty ("access_token"))
     {
+        std::optional<juce::Time> expiry;
+
+        if (json.hasProperty ("expires_in"))
         {
-            const juce::ScopedLock lock (tokenLock);
-
-            if (signOutCount != signOutCountAtRequest)
-                return answer (false, authenticationRequired);
-
-            accessToken = json["access_token"].toString();
-
-            // An empty refresh token in a reply would lose the sign-in; the one held stays.
-            const auto newRefreshToken = json["refresh_token"].toString();
-
-            if (newRefreshToken.isNotEmpty())
-                refreshToken = newRefreshToken;
-
-            if (json.hasProperty ("expires_in"))
-            {
-                const auto lifetime = tokenLifetimeSeconds (static_cast<double> (json["expires_in"]));
-                tokenExpiry = juce::Time::getCurrentTime() + juce::RelativeTime::seconds (static_cast<double> (lifetime));
-            }
+            const auto lifetime = tokenLifetimeSeconds (static_cast<double> (json["expires_in"]));
+            expiry = juce::Time::getCurrentTime() + juce::RelativeTime::seconds (static_cast<double> (lifetime));
         }
 
+        if (! tokenStore.store (json["access_token"].toString(), json["refresh_token"].toString(), expiry, signOutCountAtRequest))
+            return answer (false, authenticationRequired);
+
         authStatus = AuthStatus::Authenticated;
-        saveTokens();
         return answer (true, {});
     }
 
@@ -468,23 +414,13 @@ bool QvGoogleDriveProvider::applyTokenReply (const juce::String& replyText, int 
 
 void QvGoogleDriveProvider::saveTokens()
 {
-    const juce::ScopedLock lock (tokenLock);
-    tokenFile.save ({ accessToken, refreshToken, tokenExpiry });
+    tokenStore.save();
 }
 
 bool QvGoogleDriveProvider::loadTokens()
 {
-    {
-        const juce::ScopedLock lock (tokenLock);
-        const auto tokens = tokenFile.load();
-
-        if (! tokens.has_value())
-            return false;
-
-        accessToken = tokens->accessToken;
-        refreshToken = tokens->refreshToken;
-        tokenExpiry = tokens->expiry;
-    }
+    if (! tokenStore.load().has_value())
+        return false;
 
     authStatus = isTokenValid() ? AuthStatus::Authenticated : AuthStatus::NotAuthenticated;
     return true;
@@ -492,20 +428,12 @@ bool QvGoogleDriveProvider::loadTokens()
 
 juce::String QvGoogleDriveProvider::withoutSecrets (const juce::String& text) const
 {
-    const auto tokens = currentTokens();
-    auto result = text;
-
-    // Very short values are left alone: they would mangle ordinary words and are no real secret.
-    for (const auto& secret : { tokens.accessToken, tokens.refreshToken, clientSecret })
-        if (secret.length() >= 8)
-            result = result.replace (secret, "***");
-
-    return result;
+    return tokenStore.withoutSecrets (text, clientSecret);
 }
 
 juce::File QvGoogleDriveProvider::getTokenFile() const
 {
-    return tokenFile.getFile();
+    return tokenStore.getFile();
 }
 
 //==============================================================================
@@ -597,7 +525,7 @@ juce::var QvGoogleDriveProvider::performRequestSync (const juce::String& url, co
     }
 
     statusCode = reply.statusCode;
-    return juce::JSON::parse (reply.bodyText());
+    return QvHttpRequest::parseJson (reply.bodyText());
 }
 
 //==============================================================================
@@ -613,7 +541,7 @@ void QvGoogleDriveProvider::listFiles (const juce::String& folderId, ListCallbac
         if (! ok)
             return callback (false, {}, "API request to list files failed: " + reply);
 
-        const auto json = juce::JSON::parse (reply);
+        const auto json = QvHttpRequest::parseJson (reply);
         const auto* entries = isJsonObject (json) ? json["files"].getArray() : nullptr;
 
         if (entries == nullptr)
@@ -688,7 +616,7 @@ void QvGoogleDriveProvider::getFileInfo (const juce::String& path, InfoCallback 
         if (! callback)
             return;
 
-        const auto json = juce::JSON::parse (text);
+        const auto json = QvHttpRequest::parseJson (text);
 
         if (ok && isJsonObject (json))
             callback (true, fileInfoFrom (json));
@@ -850,7 +778,7 @@ void QvGoogleDriveProvider::findOrCreateFolderPath (const juce::StringArray& com
     makeApiRequest (lookUpUrl (folderQuery (parentId, name)), "GET", {}, juce::MemoryBlock(),
                     [self, components, parentId, index, callback, name] (bool ok, juce::String reply)
     {
-        const auto found = ok ? lookedUpId (juce::JSON::parse (reply)) : std::nullopt;
+        const auto found = ok ? lookedUpId (QvHttpRequest::parseJson (reply)) : std::nullopt;
 
         if (! found.has_value())
         {
@@ -875,7 +803,7 @@ void QvGoogleDriveProvider::findOrCreateFolderPath (const juce::StringArray& com
                 return;
             }
 
-            const auto json = juce::JSON::parse (creationReply);
+            const auto json = QvHttpRequest::parseJson (creationReply);
             const auto newId = isJsonObject (json) ? json["id"].toString() : juce::String();
 
             if (newId.isEmpty())
@@ -928,7 +856,7 @@ void QvGoogleDriveProvider::uploadToFolder (const juce::String& fileName, const 
     makeApiRequest (lookUpUrl (fileQuery (parent, fileName)), "GET", {}, juce::MemoryBlock(),
                     [self, fileName, data, parent, callback] (bool ok, juce::String reply)
     {
-        const auto found = ok ? lookedUpId (juce::JSON::parse (reply)) : std::nullopt;
+        const auto found = ok ? lookedUpId (QvHttpRequest::parseJson (reply)) : std::nullopt;
 
         if (! found.has_value())
         {
@@ -958,7 +886,7 @@ void QvGoogleDriveProvider::createFileMultipart (const juce::String& fileName, c
         if (! callback)
             return;
 
-        const auto json = juce::JSON::parse (reply);
+        const auto json = QvHttpRequest::parseJson (reply);
 
         if (ok && isJsonObject (json) && json.hasProperty ("id"))
             callback (true, "File uploaded successfully");
@@ -983,7 +911,7 @@ void QvGoogleDriveProvider::updateFileContent (const juce::String& fileId, const
         if (! callback)
             return;
 
-        const auto json = juce::JSON::parse (reply);
+        const auto json = QvHttpRequest::parseJson (reply);
 
         if (ok && isJsonObject (json) && json.hasProperty ("id"))
             callback (true, "File updated successfully");
@@ -1091,8 +1019,7 @@ bool QvGoogleDriveProvider::uploadFileSync (const juce::String& path, const juce
 //==============================================================================
 void QvGoogleDriveProvider::setCacheProvider (std::shared_ptr<QvCloudStorageProvider> cache)
 {
-    const juce::SpinLock::ScopedLockType lock (cacheLock);
-    cacheProvider = std::move (cache);
+    cacheSync.set (std::move (cache));
 }
 
 bool QvGoogleDriveProvider::hasCacheProvider() const
@@ -1102,8 +1029,7 @@ bool QvGoogleDriveProvider::hasCacheProvider() const
 
 std::shared_ptr<QvCloudStorageProvider> QvGoogleDriveProvider::getCache() const
 {
-    const juce::SpinLock::ScopedLockType lock (cacheLock);
-    return cacheProvider;
+    return cacheSync.get();
 }
 
 void QvGoogleDriveProvider::uploadFile (const juce::String& path, const juce::MemoryBlock& data, ActionCallback callback)
@@ -1131,144 +1057,7 @@ void QvGoogleDriveProvider::uploadFile (const juce::String& path, const juce::Me
 
 void QvGoogleDriveProvider::queueBackgroundSync (const juce::String& path)
 {
-    const juce::ScopedLock lock (syncLock);
-
-    if (! syncRunning)
-    {
-        // Uploads that failed in an earlier run go first, ahead of the paths queued since.
-        for (int i = failedSyncPaths.size(); --i >= 0;)
-        {
-            pendingSyncPaths.removeString (failedSyncPaths[i]);
-            pendingSyncPaths.insert (0, failedSyncPaths[i]);
-        }
-
-        failedSyncPaths.clear();
-    }
-
-    pendingSyncPaths.addIfNotAlreadyThere (path);
-
-    if (syncRunning)
-        return;
-
-    syncRunning = true;
-    auto self = sharedThis();
-
-    if (! juce::Thread::launch ([self] { self->runBackgroundSync(); }))
-        syncRunning = false;
-}
-
-void QvGoogleDriveProvider::runBackgroundSync()
-{
-    auto self = sharedThis();
-
-    for (;;)
-    {
-        // One upload at a time: two at once could each find a folder or file missing and both
-        // create it.
-        waitForSyncUpload();
-
-        juce::String path;
-
-        {
-            const juce::ScopedLock lock (syncLock);
-
-            if (! syncRunning)
-                return;
-
-            if (pendingSyncPaths.isEmpty())
-            {
-                syncRunning = false;
-                reportSync (SyncStatus::Idle, {});
-                return;
-            }
-
-            path = pendingSyncPaths[0];
-            pendingSyncPaths.remove (0);
-        }
-
-        reportSync (SyncStatus::Syncing, "Uploading " + path);
-
-        juce::MemoryBlock data;
-
-        if (const auto cache = getCache())
-            cache->downloadFile (path, [&data] (bool ok, juce::MemoryBlock cached, juce::String)
-            {
-                if (ok)
-                    data = std::move (cached);
-            });
-
-        if (data.getSize() > 0)
-        {
-            {
-                const juce::ScopedLock lock (syncLock);
-                syncUploadInFlight = true;
-            }
-
-            auto ticket = std::make_shared<SyncUploadTicket> (self);
-
-            uploadDirect (path, data, [self, path, ticket] (bool ok, juce::String message)
-            {
-                juce::ignoreUnused (ticket);
-
-                if (ok)
-                {
-                    self->reportSync (SyncStatus::Synced, "Synced: " + path);
-                    return;
-                }
-
-                {
-                    const juce::ScopedLock lock (self->syncLock);
-                    self->failedSyncPaths.addIfNotAlreadyThere (path);
-                }
-
-                self->reportSync (SyncStatus::Error, "Sync Error: " + message);
-            });
-        }
-        else
-        {
-            reportSync (SyncStatus::Error, "Sync Error: Could not read from cache for upload.");
-        }
-
-        const juce::ScopedLock lock (syncLock);
-
-        if (pendingSyncPaths.isEmpty())
-        {
-            syncRunning = false;
-            reportSync (SyncStatus::Idle, {});
-            return;
-        }
-    }
-}
-
-void QvGoogleDriveProvider::waitForSyncUpload()
-{
-    for (int waited = 0; waited < longestSyncUploadWaitMs; waited += 50)
-    {
-        {
-            const juce::ScopedLock lock (syncLock);
-
-            if (! syncUploadInFlight)
-                return;
-        }
-
-        syncUploadFinished.wait (50);
-    }
-}
-
-void QvGoogleDriveProvider::finishSyncUpload()
-{
-    {
-        const juce::ScopedLock lock (syncLock);
-        syncUploadInFlight = false;
-    }
-
-    syncUploadFinished.signal();
-}
-
-void QvGoogleDriveProvider::reportSync (SyncStatus status, const juce::String& text)
-{
-    if (onSyncStatusChanged)
-        onSyncStatusChanged (status, text);
+    cacheSync.queue (path);
 }
 
 } // namespace qvkit

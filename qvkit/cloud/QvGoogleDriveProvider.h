@@ -1,7 +1,8 @@
 #pragma once
 
+#include "qvkit/cloud/QvCloudCache.h"
 #include "qvkit/cloud/QvCloudStorageProvider.h"
-#include "qvkit/cloud/QvCloudTokenFile.h"
+#include "qvkit/cloud/QvCloudTokenStore.h"
 #include "qvkit/cloud/QvServiceOrigin.h"
 
 #include <optional>
@@ -36,7 +37,6 @@ class QvGoogleDriveProvider : public QvCloudStorageProvider
 public:
     /** Stores the credentials and loads the token file. */
     QvGoogleDriveProvider (const juce::String& clientId, const juce::String& clientSecret);
-    ~QvGoogleDriveProvider() override;
 
     void authenticate (ActionCallback callback) override;
     void signOut() override;
@@ -111,17 +111,8 @@ private:
     using FolderCallback = std::function<void (bool ok, juce::String folderId, juce::String error)>;
     using InfoCallback = std::function<void (bool ok, const FileInfo& info)>;
 
-    struct TokenState
-    {
-        juce::String accessToken, refreshToken;
-        juce::Time expiry;
-        int signOutCount = 0;
-    };
-
-    struct SyncUploadTicket;
-
     std::shared_ptr<QvGoogleDriveProvider> sharedThis();
-    TokenState currentTokens() const;
+    QvCloudTokenStore::Snapshot currentTokens() const;
     std::shared_ptr<QvCloudStorageProvider> getCache() const;
 
     void makeApiRequest (const juce::String& url, const juce::String& method, const juce::StringPairArray& headers,
@@ -149,31 +140,11 @@ private:
 
     /** A service's text with the tokens and the client secret blanked out, should it echo them. */
     juce::String withoutSecrets (const juce::String& text) const;
-    void runBackgroundSync();
-    void waitForSyncUpload();
-    void finishSyncUpload();
-    void reportSync (SyncStatus status, const juce::String& text);
 
     const juce::String clientId, clientSecret;
-
-    // Guarded by tokenLock, with the token file.
-    mutable juce::CriticalSection tokenLock;
-    juce::String accessToken, refreshToken;
-    juce::Time tokenExpiry;
-    int signOutCount = 0;
-    const QvCloudTokenFile tokenFile { "google_drive_tokens.json" };
-
-    mutable juce::SpinLock cacheLock;
-    std::shared_ptr<QvCloudStorageProvider> cacheProvider;
-
-    // Guarded by syncLock: the background upload. Paths wait in the order they were queued, each
-    // once; the worker reads the newest content of each from the cache when it takes it.
-    juce::CriticalSection syncLock;
-    bool syncRunning = false;
-    juce::StringArray pendingSyncPaths;
-    juce::StringArray failedSyncPaths;
-    bool syncUploadInFlight = false;
-    juce::WaitableEvent syncUploadFinished;
+    QvCloudTokenStore tokenStore { "google_drive_tokens.json" };
+    QvCloudCache cacheSync { *this, [this] (const juce::String& path, const juce::MemoryBlock& data, ActionCallback done)
+                                    { uploadDirect (path, data, std::move (done)); } };
 };
 
 } // namespace qvkit

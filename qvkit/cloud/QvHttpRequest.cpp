@@ -2,8 +2,10 @@
 
 #include "qvkit/cloud/QvServiceOrigin.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace qvkit
 {
@@ -130,6 +132,66 @@ juce::int64 QvHttpRequest::parseInteger (const juce::String& text)
     }
 
     return negative ? -value : value;
+}
+
+juce::var QvHttpRequest::parseJson (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    int depth = 0;
+    bool inString = false, escaped = false;
+
+    for (auto* p = bytes; *p != 0; ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+        {
+            inString = true;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maximumJsonDepth)
+                return {};
+        }
+        else if (c == ']' || c == '}')
+        {
+            --depth;
+        }
+    }
+
+    return juce::JSON::parse (text);
+}
+
+juce::Time QvHttpRequest::parseTime (const juce::String& text)
+{
+    // JUCE reads exactly three digits after the decimal sign; services send from one to seven.
+    const auto bytes = text.toStdString();
+    const auto timeStart = bytes.find ('T');
+    const auto sign = timeStart == std::string::npos ? std::string::npos : bytes.find_first_of (".,", timeStart);
+
+    if (sign == std::string::npos)
+        return juce::Time::fromISO8601 (text);
+
+    auto end = sign + 1;
+
+    while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
+        ++end;
+
+    if (end == sign + 1)
+        return juce::Time::fromISO8601 (text);
+
+    auto milliseconds = bytes.substr (sign + 1, std::min<size_t> (end - sign - 1, 3));
+    milliseconds.resize (3, '0');
+    return juce::Time::fromISO8601 (juce::String (bytes.substr (0, sign + 1) + milliseconds + bytes.substr (end)));
 }
 
 juce::String QvHttpRequest::headerText (const juce::StringPairArray& headers)

@@ -45,6 +45,22 @@ public:
         juce::String::getLargeIntValue reads it but held to the 64-bit range instead of overflowing. */
     static juce::int64 parseInteger (const juce::String& text);
 
+    /** An ISO 8601 time from a service ("2024-05-01T10:00:00.1234567Z"), as juce::Time::fromISO8601
+        reads it but with a fraction of the second of any length, kept to the millisecond (the
+        digits beyond the third are dropped). Time 0 when the text is not such a time. */
+    static juce::Time parseTime (const juce::String& text);
+
+    /** juce::JSON::parse, refusing (with a void var) a text nested deeper than maximumJsonDepth:
+        JUCE's parser recurses once per level, so a long enough "[[[[..." from outside would
+        otherwise overflow the stack. */
+    static juce::var parseJson (const juce::String& text);
+
+    /** Far more than any service reply or token file nests. */
+    static constexpr int maximumJsonDepth = 64;
+
+    /** Whether a parsed reply is a JSON object (juce::var counts an array as an object too). */
+    static bool isJsonObject (const juce::var& value) noexcept { return value.getDynamicObject() != nullptr; }
+
     /** Each pair in order as key, ": ", value, CR LF; line breaks inside keys and values are dropped. */
     static juce::String headerText (const juce::StringPairArray& headers);
 };

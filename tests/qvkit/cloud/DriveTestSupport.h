@@ -1,18 +1,12 @@
 #pragma once
 
+#include "CloudTestSupport.h"
 #include "qvkit/cloud/QvGoogleDriveProvider.h"
-#include "support/FakeHttpServer.h"
-#include "support/MessagePump.h"
-#include "support/TemporaryHome.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace drive_test
 {
+
+using namespace cloud_test;
 
 using qvkit::QvGoogleDriveProvider;
 using zarquin::test::FakeHttpResponse;
@@ -20,27 +14,6 @@ using zarquin::test::FakeHttpRoute;
 using zarquin::test::FakeHttpServer;
 
 inline const std::string folderMime = "application/vnd.google-apps.folder";
-
-/** Bytes that a text conversion would damage: NUL, 0x80, 0xFF and a SysEx frame. */
-inline std::string binaryContent()
-{
-    return std::string ("\x00\x80\xFF\xF0\x7F\x00\xF7", 7) + std::string ("\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7", 8);
-}
-
-inline juce::MemoryBlock block (const std::string& bytes)
-{
-    return { bytes.data(), bytes.size() };
-}
-
-inline std::string bytesOf (const juce::MemoryBlock& data)
-{
-    return { static_cast<const char*> (data.getData()), data.getSize() };
-}
-
-inline std::string text (const juce::String& s)
-{
-    return s.toStdString();
-}
 
 /** Points both Google origins at the fake server for its lifetime. */
 struct GoogleOrigins
@@ -57,48 +30,6 @@ struct GoogleOrigins
         QvGoogleDriveProvider::oauthOrigin().reset();
     }
 };
-
-struct ActionResult
-{
-    int calls = 0;
-    bool ok = false;
-    std::string message;
-};
-
-struct DownloadResult
-{
-    int calls = 0;
-    bool ok = false;
-    std::string data, message;
-};
-
-/** Collects the results of one callback; `done` once it has been called `expected` times. */
-inline qvkit::QvCloudStorageProvider::ActionCallback collect (ActionResult& result)
-{
-    return [&result] (bool ok, juce::String message)
-    {
-        ++result.calls;
-        result.ok = ok;
-        result.message = text (message);
-    };
-}
-
-inline qvkit::QvCloudStorageProvider::DownloadCallback collect (DownloadResult& result)
-{
-    return [&result] (bool ok, juce::MemoryBlock data, juce::String message)
-    {
-        ++result.calls;
-        result.ok = ok;
-        result.data = bytesOf (data);
-        result.message = text (message);
-    };
-}
-
-template <typename Result>
-bool waitFor (const Result& result, int calls = 1, int timeoutMs = 15000)
-{
-    return zarquin::test::pumpMessagesUntil ([&] { return result.calls >= calls; }, timeoutMs);
-}
 
 /** The decoded search query of a look-up of `name` under `parent`. */
 inline std::string lookUpQuery (const std::string& parent, const std::string& name, bool folder)

@@ -2,55 +2,11 @@
 
 #include "qvkit/cloud/QvLocalStorageProvider.h"
 
-#include <mutex>
-
 using namespace drive_test;
 using SyncStatus = qvkit::QvCloudStorageProvider::SyncStatus;
 
 namespace
 {
-    struct SyncReport
-    {
-        SyncStatus status;
-        std::string text;
-    };
-
-    // Sync reports arrive on the background worker and on the message thread.
-    struct SyncLog
-    {
-        std::mutex lock;
-        std::vector<SyncReport> reports;
-
-        void add (SyncStatus status, const juce::String& text)
-        {
-            const std::scoped_lock scoped (lock);
-            reports.push_back ({ status, drive_test::text (text) });
-        }
-
-        std::vector<SyncReport> copy()
-        {
-            const std::scoped_lock scoped (lock);
-            return reports;
-        }
-
-        int count (SyncStatus status)
-        {
-            const auto all = copy();
-            return static_cast<int> (std::count_if (all.begin(), all.end(), [status] (const auto& r) { return r.status == status; }));
-        }
-
-        int indexOf (SyncStatus status, const std::string& text)
-        {
-            const auto all = copy();
-
-            for (std::size_t i = 0; i < all.size(); ++i)
-                if (all[i].status == status && all[i].text == text)
-                    return static_cast<int> (i);
-
-            return -1;
-        }
-    };
-
     std::string numberedPath (int number)
     {
         std::string path = "p";

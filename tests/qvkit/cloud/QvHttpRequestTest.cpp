@@ -78,3 +78,45 @@ TEST (QvHttpRequest, ReadsARepliesWithinTheLimitAndRefusesPlainHttpToOtherHosts)
     EXPECT_FALSE (refused.opened);
     EXPECT_EQ (refused.failureText(), "Failed to connect to server.");
 }
+
+TEST (QvHttpRequest, ReadsServiceTimesWithAFractionOfAnyLength)
+{
+    const auto utc = [] (int hours, int minutes, int seconds, int milliseconds)
+    {
+        return juce::Time (2024, 4, 1, hours, minutes, seconds, milliseconds, false).toMilliseconds();
+    };
+
+    const struct { const char* text; juce::int64 milliseconds; } cases[] = {
+        { "2024-05-01T10:00:00Z", utc (10, 0, 0, 0) },
+        { "2024-05-01T10:00:00.5Z", utc (10, 0, 0, 500) },
+        { "2024-05-01T10:00:00.53Z", utc (10, 0, 0, 530) },
+        { "2024-05-01T10:00:00.999Z", utc (10, 0, 0, 999) },
+        { "2024-05-01T10:00:00.1234567Z", utc (10, 0, 0, 123) },
+        { "2024-05-01T10:00:00.9999999Z", utc (10, 0, 0, 999) },
+        { "2024-05-01T10:00:00.25+02:00", utc (8, 0, 0, 250) },
+        { "2024-05-01T10:00:00,75Z", utc (10, 0, 0, 750) },
+        { "2024-05-01T10:00:00.Z", 0 },
+        { "yesterday", 0 },
+        { "", 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (QvHttpRequest::parseTime (c.text).toMilliseconds(), c.milliseconds) << c.text;
+
+    EXPECT_GT (QvHttpRequest::parseTime ("2024-05-01T10:00:00.1234567Z"), QvHttpRequest::parseTime ("2024-05-01T10:00:00.12Z"));
+}
+
+TEST (QvHttpRequest, JsonNestedDeeperThanTheLimitIsRefusedNotRecursedInto)
+{
+    const auto nested = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+
+    EXPECT_TRUE (QvHttpRequest::parseJson (nested (QvHttpRequest::maximumJsonDepth)).isArray());
+    EXPECT_TRUE (QvHttpRequest::parseJson (nested (QvHttpRequest::maximumJsonDepth + 1)).isVoid());
+    EXPECT_TRUE (QvHttpRequest::parseJson (juce::String::repeatedString ("[", 4 << 20)).isVoid());
+    EXPECT_TRUE (QvHttpRequest::parseJson (juce::String::repeatedString ("{\"a\":", 1 << 20)).isVoid());
+
+    // Brackets inside strings, escaped quotes included, are text.
+    const auto inString = "{\"a\": \"" + juce::String::repeatedString ("[{", 100) + "\\\"" + juce::String::repeatedString ("[", 100) + "\"}";
+    EXPECT_EQ (QvHttpRequest::parseJson (inString)["a"].toString().length(), 200 + 1 + 100);
+    EXPECT_TRUE (QvHttpRequest::parseJson ("not json").isVoid());
+}
