@@ -22,6 +22,7 @@ namespace
     const bool cpuAvx2 = detectAvx2();
 
     std::atomic<bool> scalarForced { false };
+    static_assert (std::atomic<bool>::is_always_lock_free, "the audio thread reads the switch");
 }
 
 bool SimdDispatch::cpuHasAvx2() noexcept { return cpuAvx2; }
