@@ -124,6 +124,13 @@ namespace
         return _mm256_add_epi32 (old, laneMulDiv<12> (_mm256_sub_epi32 (input, old), k));
     }
 
+    // (a k) / 4096 rounded toward zero for |a| < 2^16, with k16 = 16 k in the low half of each lane: the
+    // high half of the 16-bit product |a| x 16 k is (|a| k) / 4096 exactly, one multiply instead of two steps.
+    ZARQUIN_AVX2 inline __m256i sampleMulDiv (__m256i a, __m256i k16) noexcept
+    {
+        return _mm256_sign_epi32 (_mm256_mulhi_epu16 (_mm256_abs_epi32 (a), k16), a);
+    }
+
     // change + old / 2 + k2 old / 8192, each quotient rounded toward zero: both have the sign of old, so
     // their magnitudes are added first.
     ZARQUIN_AVX2 inline __m256i highPass (__m256i change, __m256i old, __m256i k2) noexcept
@@ -158,7 +165,7 @@ namespace
     /** One batch's filter state in registers, for the filter pass. */
     struct FilterLanes
     {
-        __m256i k1, k2, k3, highPass3, highPass4;
+        __m256i k1, k1x16, k2, k3, highPass3, highPass4;
         __m256i leftMantissa, leftShift, rightMantissa, rightShift;
         __m256i stage1, stage2, stage3, stage4;
     };
@@ -359,6 +366,7 @@ struct WaveGenerator::Lanes
     ZARQUIN_AVX2 static void loadFilter (const Batch& b, FilterLanes& f) noexcept
     {
         f.k1 = load (b.k1);
+        f.k1x16 = _mm256_slli_epi32 (f.k1, 4);
         f.k2 = load (b.k2);
         f.k3 = load (b.k3);
         f.highPass3 = load (b.highPass3);
@@ -385,8 +393,9 @@ struct WaveGenerator::Lanes
     template <Stages stages>
     ZARQUIN_AVX2 static inline void filterSample (const Batch& b, FilterLanes& f, __m256i x, LaneSums& sums, int k) noexcept
     {
-        f.stage1 = lowPass (f.stage1, x, f.k1);
-        const __m256i d = laneMulDiv<12> (_mm256_sub_epi32 (f.stage1, f.stage2), f.k1);
+        // Stages 1 and 2 and their input stay within 16 bits, so their differences stay below 2^16.
+        f.stage1 = _mm256_add_epi32 (f.stage1, sampleMulDiv (_mm256_sub_epi32 (x, f.stage1), f.k1x16));
+        const __m256i d = sampleMulDiv (_mm256_sub_epi32 (f.stage1, f.stage2), f.k1x16);
         f.stage2 = _mm256_add_epi32 (f.stage2, d);
 
         __m256i next3, next4;
