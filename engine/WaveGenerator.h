@@ -82,8 +82,9 @@ public:
         up to and including the sample in which it stops. The same as calling
         renderVoice() voice by voice and sample by sample, on either path: the
         AVX2 path renders eight voices at once wherever fitsLanes() allows and
-        the rest with the scalar code. The one-argument form takes the path
-        from SimdDispatch.
+        the rest with the scalar code. Without a path given, SimdDispatch
+        chooses it; the AVX2 path falls back to the scalar code on a CPU
+        without AVX2.
     */
     void renderStretch (StretchSums& sums, int length) noexcept { renderStretch (sums, length, SimdDispatch::activePath()); }
     void renderStretch (StretchSums& sums, int length, SimdPath path) noexcept;
