@@ -1,3 +1,4 @@
+#include "ScalarPathScope.h"
 #include "engine/Resampler.h"
 #include "engine/SoundEngine.h"
 #include "support/EngineRomFixture.h"
@@ -73,9 +74,11 @@ namespace
     }
 }
 
-// One second of engine audio per iteration, rendered in blocks of 1024 engine samples.
-static void BM_SoundEngineOneSecond (benchmark::State& state)
+// One second of engine audio per iteration, rendered in blocks of 1024 engine samples; the CPU's path,
+// and (…Scalar) the scalar code, for comparison in one run.
+static void soundEngineOneSecond (benchmark::State& state, bool scalar)
 {
+    const bench::ScalarPathScope path (state, scalar);
     SoundingEngine s (static_cast<int> (state.range (0)), static_cast<uint8_t> (state.range (1)));
     std::vector<float> left (1024), right (1024);
 
@@ -90,14 +93,21 @@ static void BM_SoundEngineOneSecond (benchmark::State& state)
     }
     reportRealTime (state, s);
 }
+static void BM_SoundEngineOneSecond (benchmark::State& state) { soundEngineOneSecond (state, false); }
+static void BM_SoundEngineOneSecondScalar (benchmark::State& state) { soundEngineOneSecond (state, true); }
 BENCHMARK (BM_SoundEngineOneSecond)
+    ->ArgNames ({ "voices", "effect" })
+    ->ArgsProduct ({ { 32, 128 }, { 0, 4, 12 } })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SoundEngineOneSecondScalar)
     ->ArgNames ({ "voices", "effect" })
     ->ArgsProduct ({ { 32, 128 }, { 0, 4, 12 } })
     ->Unit (benchmark::kMillisecond);
 
 // One second of 48 kHz output per iteration, the engine pulled through the resampler in host blocks of 512.
-static void BM_SoundEngineThroughResamplerAt48k (benchmark::State& state)
+static void soundEngineThroughResamplerAt48k (benchmark::State& state, bool scalar)
 {
+    const bench::ScalarPathScope path (state, scalar);
     constexpr double hostRate = 48000.0;
     SoundingEngine s (static_cast<int> (state.range (0)), static_cast<uint8_t> (state.range (1)));
     Resampler resampler;
@@ -115,7 +125,13 @@ static void BM_SoundEngineThroughResamplerAt48k (benchmark::State& state)
     }
     reportRealTime (state, s);
 }
+static void BM_SoundEngineThroughResamplerAt48k (benchmark::State& state) { soundEngineThroughResamplerAt48k (state, false); }
+static void BM_SoundEngineThroughResamplerAt48kScalar (benchmark::State& state) { soundEngineThroughResamplerAt48k (state, true); }
 BENCHMARK (BM_SoundEngineThroughResamplerAt48k)
+    ->ArgNames ({ "voices", "effect" })
+    ->ArgsProduct ({ { 32 }, { 0, 4, 12 } })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SoundEngineThroughResamplerAt48kScalar)
     ->ArgNames ({ "voices", "effect" })
     ->ArgsProduct ({ { 32 }, { 0, 4, 12 } })
     ->Unit (benchmark::kMillisecond);

@@ -1,3 +1,4 @@
+#include "ScalarPathScope.h"
 #include "plugin/ZarquinAudioProcessor.h"
 #include "plugin/ZarquinAudioProcessorProbe.h"
 #include "support/PlayableRomSet.h"
@@ -7,8 +8,9 @@
 
 // One second of 48 kHz stereo output per iteration, in host blocks of 512, with 32 voices
 // holding notes: the engine, the effects and the resampler, as the host drives them.
-static void BM_ProcessBlockOneSecondAt48kWith32Voices (benchmark::State& state)
+static void processBlockOneSecondAt48kWith32Voices (benchmark::State& state, bool scalar)
 {
+    const zarquin::bench::ScalarPathScope path (state, scalar);
     zarquin::test::TemporaryHome home;
     zarquin::test::PlayableRomSet roms;
     roms.install (home.applicationData());
@@ -47,4 +49,7 @@ static void BM_ProcessBlockOneSecondAt48kWith32Voices (benchmark::State& state)
     state.counters["voices"] = sounding;
     state.counters["realTimeFactor"] = benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
+static void BM_ProcessBlockOneSecondAt48kWith32Voices (benchmark::State& state) { processBlockOneSecondAt48kWith32Voices (state, false); }
+static void BM_ProcessBlockOneSecondAt48kWith32VoicesScalar (benchmark::State& state) { processBlockOneSecondAt48kWith32Voices (state, true); }
 BENCHMARK (BM_ProcessBlockOneSecondAt48kWith32Voices)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ProcessBlockOneSecondAt48kWith32VoicesScalar)->Unit (benchmark::kMillisecond);

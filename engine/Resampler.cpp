@@ -1,32 +1,119 @@
 #include "engine/Resampler.h"
 
+#include "engine/SimdDispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    #include <immintrin.h>
+    // AVX2 without FMA, so that the compiler cannot fuse a multiply and an add the portable code keeps apart.
+    #define ZARQUIN_AVX2 __attribute__ ((target ("avx2")))
+#endif
+
 namespace zarquin
 {
 namespace
 {
-    // Dot product of a paired row (interpolated toward the next row by t) with interleaved frames, oldest first.
-    // Eight independent sums (even lanes left, odd lanes right) so the loop vectorises.
-    void filterFrame (const float* row0, float t, const float* frames, int length, float& left, float& right) noexcept
+    // Every filter loop below computes, for each output, eight float sums over its taps, oldest frame
+    // first: sum u takes every fourth tap of one channel (even u left, odd u right), and the output is
+    // (sum 0 + sum 4) + (sum 2 + sum 6) on the left, the odd ones on the right. The portable loops and the
+    // AVX2 kernels do the same multiplies and adds (none fused) in the same order, so the output does not
+    // depend on the CPU.
+
+    void addTree (const float* sums, float& left, float& right) noexcept
     {
-        const float* row1 = row0 + length;
-        float sums[8] = {};
-        int k = 0;
-        for (; k + 8 <= length; k += 8)
-            for (int u = 0; u < 8; ++u)
-                sums[u] += (row0[k + u] + (row1[k + u] - row0[k + u]) * t) * frames[k + u];
-        for (; k < length; k += 2)
-        {
-            sums[0] += (row0[k] + (row1[k] - row0[k]) * t) * frames[k];
-            sums[1] += (row0[k + 1] + (row1[k + 1] - row0[k + 1]) * t) * frames[k + 1];
-        }
         left = (sums[0] + sums[4]) + (sums[2] + sums[6]);
         right = (sums[1] + sums[5]) + (sums[3] + sums[7]);
     }
+
+    /** What one output reads: its table row and steps, its fraction and its oldest interleaved frame. */
+    struct FrameJob
+    {
+        const float* row;       // row r, reversed
+        const float* steps;     // row r + 1 minus row r, reversed
+        const float* frames;
+        float t;
+    };
+
+    // Interpolated rows: coefficient = row + step x t.
+    void filterInterpolated (const FrameJob& job, int taps, float& left, float& right) noexcept
+    {
+        float sums[8] = {};
+        int m = 0;
+        for (; m + 4 <= taps; m += 4)
+            for (int u = 0; u < 8; ++u)
+                sums[u] += (job.row[m + u / 2] + job.steps[m + u / 2] * job.t) * job.frames[2 * m + u];
+        for (; m < taps; ++m)
+        {
+            const float c = job.row[m] + job.steps[m] * job.t;
+            sums[0] += c * job.frames[2 * m];
+            sums[1] += c * job.frames[2 * m + 1];
+        }
+        addTree (sums, left, right);
+    }
+
+#if defined(ZARQUIN_AVX2)
+    // Four outputs at a time keep four independent sums in flight, where one would wait on its own adds.
+
+    // Eight interpolated coefficients, each twice (left, right), times eight interleaved frames: two
+    // four-tap halves, added in order.
+    ZARQUIN_AVX2 inline __m256 addInterpolatedEight (__m256 sum, const FrameJob& job, __m256 t, int m) noexcept
+    {
+        const __m256i low = _mm256_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3);
+        const __m256i high = _mm256_setr_epi32 (4, 4, 5, 5, 6, 6, 7, 7);
+        const __m256 c = _mm256_add_ps (_mm256_loadu_ps (job.row + m), _mm256_mul_ps (_mm256_loadu_ps (job.steps + m), t));
+        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_permutevar8x32_ps (c, low), _mm256_loadu_ps (job.frames + 2 * m)));
+        return _mm256_add_ps (sum, _mm256_mul_ps (_mm256_permutevar8x32_ps (c, high), _mm256_loadu_ps (job.frames + 2 * m + 8)));
+    }
+
+    ZARQUIN_AVX2 inline __m256 addInterpolatedFour (__m256 sum, const FrameJob& job, int m) noexcept
+    {
+        const __m256i low = _mm256_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3);
+        const __m128 c = _mm_add_ps (_mm_loadu_ps (job.row + m), _mm_mul_ps (_mm_loadu_ps (job.steps + m), _mm_set1_ps (job.t)));
+        return _mm256_add_ps (sum, _mm256_mul_ps (_mm256_permutevar8x32_ps (_mm256_castps128_ps256 (c), low), _mm256_loadu_ps (job.frames + 2 * m)));
+    }
+
+    ZARQUIN_AVX2 void filterFourInterpolated (const FrameJob* jobs, int taps, float* left, float* right) noexcept
+    {
+        const __m256 t0 = _mm256_set1_ps (jobs[0].t), t1 = _mm256_set1_ps (jobs[1].t);
+        const __m256 t2 = _mm256_set1_ps (jobs[2].t), t3 = _mm256_set1_ps (jobs[3].t);
+        __m256 sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps(), sum2 = _mm256_setzero_ps(), sum3 = _mm256_setzero_ps();
+        int m = 0;
+        for (; m + 8 <= taps; m += 8)
+        {
+            sum0 = addInterpolatedEight (sum0, jobs[0], t0, m);
+            sum1 = addInterpolatedEight (sum1, jobs[1], t1, m);
+            sum2 = addInterpolatedEight (sum2, jobs[2], t2, m);
+            sum3 = addInterpolatedEight (sum3, jobs[3], t3, m);
+        }
+        if (m + 4 <= taps)
+        {
+            sum0 = addInterpolatedFour (sum0, jobs[0], m);
+            sum1 = addInterpolatedFour (sum1, jobs[1], m);
+            sum2 = addInterpolatedFour (sum2, jobs[2], m);
+            sum3 = addInterpolatedFour (sum3, jobs[3], m);
+            m += 4;
+        }
+        alignas (32) float sums[4][8];
+        _mm256_store_ps (sums[0], sum0);
+        _mm256_store_ps (sums[1], sum1);
+        _mm256_store_ps (sums[2], sum2);
+        _mm256_store_ps (sums[3], sum3);
+        for (int j = 0; j < 4; ++j)
+        {
+            for (int n = m; n < taps; ++n)
+            {
+                const float c = jobs[j].row[n] + jobs[j].steps[n] * jobs[j].t;
+                sums[j][0] += c * jobs[j].frames[2 * n];
+                sums[j][1] += c * jobs[j].frames[2 * n + 1];
+            }
+            addTree (sums[j], left[j], right[j]);
+        }
+    }
+#endif
 
     [[noreturn]] void rejectRatio() { throw std::invalid_argument ("SRC ratio"); }
 
@@ -175,18 +262,22 @@ Resampler::Filter Resampler::designFilter (double ratio)
     return f;
 }
 
-std::vector<float> Resampler::makePairedTable (const Filter& f)
+std::vector<float> Resampler::makeInterpolationTable (const Filter& f)
 {
     const auto taps = static_cast<std::size_t> (f.size.taps);
-    std::vector<float> paired (static_cast<std::size_t> (phaseRows) * 2 * taps);
-    for (std::size_t r = 0; r < static_cast<std::size_t> (phaseRows); ++r)
+    std::vector<float> table (static_cast<std::size_t> (phaseRows - 1) * 2 * taps);
+    for (std::size_t r = 0; r + 1 < static_cast<std::size_t> (phaseRows); ++r)
     {
         const float* row = f.row (static_cast<int> (r));
-        float* out = paired.data() + r * 2 * taps;
+        const float* next = f.row (static_cast<int> (r + 1));
+        float* out = table.data() + r * 2 * taps;
         for (std::size_t m = 0; m < taps; ++m)
-            out[2 * m] = out[2 * m + 1] = row[taps - 1 - m];
+        {
+            out[m] = row[taps - 1 - m];
+            out[taps + m] = next[taps - 1 - m] - row[taps - 1 - m];
+        }
     }
-    return paired;
+    return table;
 }
 
 namespace
@@ -223,10 +314,9 @@ void Resampler::prepare (double engineRate, double hostRate, int maxBlock)
     else if (! reuse)
         newFilter = designFilter (newStep);
 
-    std::vector<float> newPaired;
+    std::vector<float> newInterpolation;
     if (! passThrough && ! reuse)
-        newPaired = makePairedTable (newFilter);
-
+        newInterpolation = makeInterpolationTable (newFilter);
     const int newKeep = passThrough ? 0 : (reuse ? filter.size.taps : newFilter.size.taps) - 1;
     // Room for a whole pull on top of what a block can leave behind (keep plus up to three frames).
     const auto frames = static_cast<std::size_t> (maxBlock) + static_cast<std::size_t> (newKeep) + 4;
@@ -238,12 +328,12 @@ void Resampler::prepare (double engineRate, double hostRate, int maxBlock)
     {
         hasFilter = false;
         filter = Filter {};
-        pairedTable = {};
+        interpolationTable = {};
     }
     else if (! reuse)
     {
         filter = std::move (newFilter);
-        pairedTable = std::move (newPaired);
+        interpolationTable = std::move (newInterpolation);
         hasFilter = true;
     }
     step = newStep;
@@ -293,6 +383,14 @@ void Resampler::renderBlock (Source& source, float* left, float* right, int n) n
     }
 
     const float* frames = history.data();
+    const int taps = filter.size.taps;
+#if defined(ZARQUIN_AVX2)
+    // Outputs that use the whole row wait here until there are four for the AVX2 kernel.
+    const bool avx2 = hasFilter && SimdDispatch::activePath() == SimdPath::avx2;
+    FrameJob jobs[4];
+    int firstJob = 0;
+    int pending = 0;
+#endif
     for (int k = 0; k < n; ++k)
     {
         const auto i = static_cast<int64_t> (position);
@@ -305,9 +403,32 @@ void Resampler::renderBlock (Source& source, float* left, float* right, int n) n
                 const double p = (position - static_cast<double> (i)) * 256.0;
                 const int r = std::min (static_cast<int> (p), 255);
                 const auto t = static_cast<float> (p - r);
-                const int taps = filter.size.taps;
                 if (i >= taps - 1)
-                    filterFrame (pairedTable.data() + 2 * r * taps, t, frames + 2 * (i - (taps - 1)), 2 * taps, outLeft, outRight);
+                {
+                    const float* row = interpolationTable.data() + 2 * static_cast<std::size_t> (r) * static_cast<std::size_t> (taps);
+                    const FrameJob job { row, row + taps, frames + 2 * (i - (taps - 1)), t };
+#if defined(ZARQUIN_AVX2)
+                    if (avx2)
+                    {
+                        // Consecutive outputs only, so that the kernel writes them in place.
+                        if (pending == 0)
+                            firstJob = k;
+                        jobs[pending++] = job;
+                        position += step;
+                        if (pending == 4)
+                        {
+                            float l[4], r4[4];
+                            filterFourInterpolated (jobs, taps, l, r4);
+                            std::copy_n (l, 4, left + firstJob);
+                            if (right != nullptr)
+                                std::copy_n (r4, 4, right + firstJob);
+                            pending = 0;
+                        }
+                        continue;
+                    }
+#endif
+                    filterInterpolated (job, taps, outLeft, outRight);
+                }
                 else
                 {
                     // Fewer frames than taps: only those that exist contribute.
@@ -329,10 +450,32 @@ void Resampler::renderBlock (Source& source, float* left, float* right, int n) n
             }
             position += step;
         }
+#if defined(ZARQUIN_AVX2)
+        // An output that does not go to the kernel ends the run of waiting ones.
+        for (int j = 0; j < pending; ++j)
+        {
+            float l = 0.0f, r = 0.0f;
+            filterInterpolated (jobs[j], taps, l, r);
+            left[firstJob + j] = l;
+            if (right != nullptr)
+                right[firstJob + j] = r;
+        }
+        pending = 0;
+#endif
         left[k] = outLeft;
         if (right != nullptr)
             right[k] = outRight;
     }
+#if defined(ZARQUIN_AVX2)
+    for (int j = 0; j < pending; ++j)
+    {
+        float l = 0.0f, r = 0.0f;
+        filterInterpolated (jobs[j], taps, l, r);
+        left[firstJob + j] = l;
+        if (right != nullptr)
+            right[firstJob + j] = r;
+    }
+#endif
 
     const auto i = static_cast<int64_t> (position);
     const auto drop = std::min (std::max (i - keep, int64_t { 0 }), static_cast<int64_t> (heldFrames));

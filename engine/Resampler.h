@@ -16,7 +16,10 @@ namespace zarquin
 
     It pulls engine samples on demand from the source given to render().
     prepare() runs on the thread that prepares the processor and may
-    allocate; render() runs on the audio thread and never allocates.
+    allocate; render() runs on the audio thread and never allocates. The
+    filter loop runs an AVX2 kernel where SimdDispatch allows it and portable
+    code otherwise; both do the same float operations in the same order, so
+    the output is the same on every CPU.
 */
 class Resampler
 {
@@ -143,15 +146,15 @@ public:
 private:
     void renderBlock (Source& source, float* left, float* right, int count) noexcept;
 
-    // The table again, for the render loop: each row reversed (oldest frame first) and every coefficient
-    // doubled, so one pass over a row and the interleaved history accumulates left and right together.
-    static std::vector<float> makePairedTable (const Filter& filter);
+    // The table again, for the render loop: for each phase r below 256, row r reversed (oldest frame first,
+    // as the history is stored), followed by its step to row r + 1 in the same order.
+    static std::vector<float> makeInterpolationTable (const Filter& filter);
 
     bool prepared = false;
     bool hasFilter = false;
     double step = 1.0;
     Filter filter;
-    std::vector<float> pairedTable;
+    std::vector<float> interpolationTable;
     int keep = 0;
 
     // Stereo frames interleaved, oldest first; the storage is sized in prepare() and never grows.

@@ -74,9 +74,9 @@ void SoundEngine::render (float* left, float* right, int count) noexcept
         if (--samplesLeft <= 0)
             runControlTick();
 
-        // Voice registers change only in control ticks, so the samples up to the next tick can be
-        // rendered voice by voice, each voice's state kept in a local copy for the whole stretch.
-        const int length = std::min ({ samplesLeft, count - done, maxStretch });
+        // Voice registers change only in control ticks, so the samples up to the next tick are one
+        // stretch for the wave generator.
+        const int length = std::min ({ samplesLeft, count - done, WaveGenerator::maxStretch });
         samplesLeft -= length - 1;
         renderVoices (length);
 
@@ -107,23 +107,7 @@ void SoundEngine::renderVoices (int length) noexcept
         for (int k = 0; k < length; ++k)
             pair[static_cast<std::size_t> (k)] = {};
 
-    const int active = std::clamp (generator.activeVoiceCount, 0, WaveGenerator::slotCount);
-    for (int v = 0; v < active; ++v)
-    {
-        VoiceRegisters& slot = generator.slots[static_cast<std::size_t> (v)];
-        if (! slot.isRendered())
-            continue;
-
-        auto& sums = stretchSums[slot.outputPair & 3u];
-        VoiceRegisters voice = slot;
-        for (int k = 0; k < length; ++k)
-        {
-            generator.renderVoice (voice, sums[static_cast<std::size_t> (k)].data());
-            if (voice.stopped != 0)
-                break;
-        }
-        slot = voice;
-    }
+    generator.renderStretch (stretchSums, length);
 }
 
 void SoundEngine::runControlTick() noexcept

@@ -128,9 +128,6 @@ public:
     EffectParameters lastEffectParameters {};
 
 private:
-    // Longest run of samples rendered voice by voice; control ticks fall every 29 or 30 samples.
-    static constexpr int maxStretch = 32;
-
     void runControlTick() noexcept;
     void renderVoices (int length) noexcept;
 
@@ -145,7 +142,7 @@ private:
     std::array<int16_t, 6> effectInputs {};
 
     // The four stereo voice sums of each sample of a stretch.
-    std::array<std::array<std::array<int32_t, 2>, maxStretch>, 4> stretchSums {};
+    WaveGenerator::StretchSums stretchSums {};
 
     int32_t samplesLeft = 0;
     double tickAccumulator = 0.0;

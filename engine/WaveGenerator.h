@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SimdDispatch.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +34,8 @@ struct VoiceRegisters
     uint8_t volumeRight = 128;
 
     bool isRendered() const noexcept { return (stopped | halted) == 0; }
+
+    bool operator== (const VoiceRegisters&) const = default;
 };
 
 /**
@@ -45,6 +49,12 @@ public:
     static constexpr int slotCount = 128;
     static constexpr uint32_t addressMask = 0x1FFFFFFF;
     static constexpr uint32_t wordIndexMask = 0xFFFFF;
+
+    /** Longest stretch renderStretch() renders; control ticks fall every 29 or 30 samples. */
+    static constexpr int maxStretch = 32;
+
+    /** The four stereo sums of each sample of a stretch: [outputPair][sample][0 left, 1 right]. */
+    using StretchSums = std::array<std::array<std::array<int32_t, 2>, maxStretch>, 4>;
 
     /** Floating-point style volume code: 4-bit exponent (high nibble), 4-bit mantissa. */
     static constexpr std::array<int32_t, 256> volumeCurve = []
@@ -64,6 +74,37 @@ public:
         32 bits. Inline because the engine calls it for every voice and sample.
     */
     void renderVoice (VoiceRegisters& voice, int32_t sum[2]) const noexcept;
+
+    /**
+        Renders every slot below activeVoiceCount that is neither stopped nor
+        halted for `length` samples (at most maxStretch), adding sample k of
+        each voice into sums[outputPair & 3][k]; a voice that stops is rendered
+        up to and including the sample in which it stops. The same as calling
+        renderVoice() voice by voice and sample by sample, on either path: the
+        AVX2 path renders eight voices at once wherever fitsLanes() allows and
+        the rest with the scalar code. Without a path given, SimdDispatch
+        chooses it; the AVX2 path falls back to the scalar code on a CPU
+        without AVX2.
+    */
+    void renderStretch (StretchSums& sums, int length) noexcept { renderStretch (sums, length, SimdDispatch::activePath()); }
+    void renderStretch (StretchSums& sums, int length, SimdPath path) noexcept;
+
+    /**
+        Whether a whole stretch of this voice can run in the AVX2 path's 32-bit
+        lanes with results identical to renderVoice(): stages 1 and 2 within
+        16 bits, |stage 3| <= 2^17, |stage 4| <= 2^18 and loop bounds below
+        2^31. Every state the voice engine sets up and the generator then
+        reaches passes; any other state is rendered by the scalar code.
+    */
+    static bool fitsLanes (const VoiceRegisters& voice) noexcept
+    {
+        // value lies in [-low, span - low] exactly when value + low, taken unsigned, is at most span.
+        const auto within = [] (int32_t value, uint32_t low, uint32_t span)
+        { return static_cast<uint32_t> (value) + low <= span; };
+        return within (voice.stage1, 0x8000, 0xFFFF) && within (voice.stage2, 0x8000, 0xFFFF)
+            && within (voice.stage3, 1u << 17, 2u << 17) && within (voice.stage4, 1u << 18, 2u << 18)
+            && ((voice.loopStart | voice.loopEnd) >> 31) == 0;
+    }
 
     std::array<VoiceRegisters, slotCount> slots {};
 
@@ -94,6 +135,17 @@ private:
 
     // Step 8 once the bound is passed: stop, jump or reflect. Rare, so kept out of the inline path.
     static void passBound (VoiceRegisters& voice, uint32_t next) noexcept;
+
+    using PairSums = StretchSums::value_type;
+
+    // One voice through a stretch in a local copy of its registers, as renderStretch() defines it.
+    void renderVoiceStretch (VoiceRegisters& slot, PairSums& sums, int length) const noexcept;
+
+    void renderStretchScalar (StretchSums& sums, int length) noexcept;
+    void renderStretchAvx2 (StretchSums& sums, int length) noexcept;
+
+    // The AVX2 kernels (WaveGeneratorAvx2.cpp), compiled for AVX2 function by function.
+    struct Lanes;
 
     std::span<const int16_t> memory;
 };

@@ -1,4 +1,6 @@
 #include "engine/Resampler.h"
+#include "engine/SimdDispatch.h"
+#include "support/SineFit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 using namespace zarquin;
+using zarquin::test::SineFit;
 
 namespace
 {
@@ -51,73 +54,6 @@ namespace
             return e.what();
         }
         return "no exception";
-    }
-
-    // Least-squares fit of DC plus a sine/cosine pair per frequency (radians per sample); returns the amplitude
-    // of each frequency and the RMS of what the fit leaves.
-    struct Fit { std::vector<double> amplitudes; double residualRms = 0.0; };
-
-    Fit fitSines (const std::vector<float>& y, std::size_t from, std::size_t count, const std::vector<double>& omegas)
-    {
-        const std::size_t m = 1 + 2 * omegas.size();
-        std::vector<double> ata (m * m, 0.0), aty (m, 0.0), row (m);
-        const auto basis = [&] (std::size_t n)
-        {
-            row[0] = 1.0;
-            for (std::size_t f = 0; f < omegas.size(); ++f)
-            {
-                row[1 + 2 * f] = std::sin (omegas[f] * static_cast<double> (n));
-                row[2 + 2 * f] = std::cos (omegas[f] * static_cast<double> (n));
-            }
-        };
-        for (std::size_t n = from; n < from + count; ++n)
-        {
-            basis (n);
-            for (std::size_t a = 0; a < m; ++a)
-            {
-                aty[a] += row[a] * y[n];
-                for (std::size_t b = 0; b < m; ++b)
-                    ata[a * m + b] += row[a] * row[b];
-            }
-        }
-        // Gaussian elimination with partial pivoting.
-        std::vector<double> x = aty;
-        for (std::size_t c = 0; c < m; ++c)
-        {
-            std::size_t p = c;
-            for (std::size_t r = c + 1; r < m; ++r)
-                if (std::abs (ata[r * m + c]) > std::abs (ata[p * m + c]))
-                    p = r;
-            for (std::size_t k = 0; k < m; ++k)
-                std::swap (ata[c * m + k], ata[p * m + k]);
-            std::swap (x[c], x[p]);
-            for (std::size_t r = 0; r < m; ++r)
-            {
-                if (r == c)
-                    continue;
-                const double factor = ata[r * m + c] / ata[c * m + c];
-                for (std::size_t k = 0; k < m; ++k)
-                    ata[r * m + k] -= factor * ata[c * m + k];
-                x[r] -= factor * x[c];
-            }
-        }
-        for (std::size_t c = 0; c < m; ++c)
-            x[c] /= ata[c * m + c];
-
-        Fit fit;
-        for (std::size_t f = 0; f < omegas.size(); ++f)
-            fit.amplitudes.push_back (std::hypot (x[1 + 2 * f], x[2 + 2 * f]));
-        double sumSquares = 0.0;
-        for (std::size_t n = from; n < from + count; ++n)
-        {
-            basis (n);
-            double model = 0.0;
-            for (std::size_t a = 0; a < m; ++a)
-                model += row[a] * x[a];
-            sumSquares += (y[n] - model) * (y[n] - model);
-        }
-        fit.residualRms = std::sqrt (sumSquares / static_cast<double> (count));
-        return fit;
     }
 
     std::vector<float> resampleTone (double frequency, double hostRate, int outputs)
@@ -390,6 +326,29 @@ TEST (Resampler, FftMatchesADirectTransform)
     EXPECT_THROW (Resampler::fft (three, other, false), std::invalid_argument);
 }
 
+namespace
+{
+    /** The resampler's paths on this machine: the portable code, and the AVX2 kernel where the CPU has it. */
+    std::vector<bool> scalarSettings()
+    {
+        if (SimdDispatch::cpuHasAvx2())
+            return { true, false };
+        return { true };
+    }
+
+    class ScopedScalarPath
+    {
+    public:
+        explicit ScopedScalarPath (bool scalar) : before (SimdDispatch::isScalarForced()) { SimdDispatch::forceScalar (scalar); }
+        ~ScopedScalarPath() { SimdDispatch::forceScalar (before); }
+
+    private:
+        bool before;
+    };
+
+    const char* pathName (bool scalar) { return scalar ? "portable" : "AVX2"; }
+}
+
 TEST (Resampler, QualityAt48kHz)
 {
     constexpr double hostRate = 48000.0;
@@ -397,29 +356,26 @@ TEST (Resampler, QualityAt48kHz)
     constexpr std::size_t skip = 4000, count = 32768;
     const auto omega = [] (double f) { return 2.0 * std::numbers::pi * f / hostRate; };
 
-    // Passband: gain within 0.01 dB up to 10 kHz.
-    double worstGain = 0.0;
-    for (const double f : { 100.0, 1000.0, 5000.0, 8000.0, 10000.0 })
+    for (const bool scalar : scalarSettings())
     {
-        const auto y = resampleTone (f, hostRate, outputs);
-        const auto fit = fitSines (y, skip, count, { omega (f) });
-        const double gain = db (fit.amplitudes[0] / 0.5);
-        worstGain = std::max (worstGain, std::abs (gain));
-        EXPECT_LE (std::abs (gain), 0.01) << f << " Hz: " << gain << " dB";
-    }
-    RecordProperty ("passbandDeviationDb", std::to_string (worstGain));
+        SCOPED_TRACE (pathName (scalar));
+        const ScopedScalarPath path (scalar);
 
-    // THD+N at 1 kHz: everything but the tone (and DC), relative to the tone.
-    {
-        const auto y = resampleTone (1000.0, hostRate, outputs);
-        const auto fit = fitSines (y, skip, count, { omega (1000.0) });
-        const double thdN = db (fit.residualRms / (fit.amplitudes[0] / std::sqrt (2.0)));
-        RecordProperty ("thdPlusNoise1kHzDb", std::to_string (thdN));
-        EXPECT_LE (thdN, -110.0) << "THD+N " << thdN << " dB";
-    }
+        // Passband: gain within 0.01 dB up to 10 kHz.
+        double worstGain = 0.0;
+        for (const double f : { 100.0, 1000.0, 5000.0, 8000.0, 10000.0 })
+        {
+            const auto y = resampleTone (f, hostRate, outputs);
+            const double w = omega (f);
+            const auto fit = SineFit::of (y, skip, count, { &w, 1 });
+            const double gain = db (fit.amplitudes[0] / 0.5);
+            worstGain = std::max (worstGain, std::abs (gain));
+            EXPECT_LE (std::abs (gain), 0.01) << f << " Hz: " << gain << " dB";
+        }
+        RecordProperty (std::string ("passbandDeviationDb.") + pathName (scalar), std::to_string (worstGain));
 
-    // Images of 10 kHz: k x engine rate +- 10 kHz, folded into the 48 kHz band.
-    {
+        // Images of 10 kHz: k x engine rate +- 10 kHz, folded into the 48 kHz band; no stronger than the
+        // -140.29 dB of the earlier implementation.
         std::vector<double> omegas { omega (10000.0) };
         for (int k = 1; k <= 3; ++k)
             for (const double sign : { -1.0, 1.0 })
@@ -430,11 +386,69 @@ TEST (Resampler, QualityAt48kHz)
                 omegas.push_back (omega (image));
             }
         const auto y = resampleTone (10000.0, hostRate, outputs);
-        const auto fit = fitSines (y, skip, count, omegas);
+        const auto fit = SineFit::of (y, skip, count, omegas);
         double worst = -300.0;
         for (std::size_t k = 1; k < omegas.size(); ++k)
             worst = std::max (worst, db (fit.amplitudes[k] / fit.amplitudes[0]));
-        RecordProperty ("image10kHzDb", std::to_string (worst));
-        EXPECT_LE (worst, -110.0) << "worst image " << worst << " dB";
+        RecordProperty (std::string ("image10kHzDb.") + pathName (scalar), std::to_string (worst));
+        EXPECT_LE (worst, -140.28) << "worst image " << worst << " dB";
+    }
+}
+
+// Both paths do the same float operations in the same order: the output does not depend on the CPU.
+TEST (Resampler, BothPathsGiveTheSameOutput)
+{
+    if (! SimdDispatch::cpuHasAvx2())
+        GTEST_SKIP() << "this CPU has no AVX2 and FMA: only the portable path can run here";
+
+    for (const double hostRate : { 48000.0, 44100.0, 96000.0, 22050.0, 8000.0 })
+    {
+        std::vector<std::vector<float>> outputs;
+        for (const bool scalar : { true, false })
+        {
+            const ScopedScalarPath path (scalar);
+            Resampler resampler;
+            resampler.prepare (engineRate, hostRate, renderFramesFor (hostRate));
+            TestSource source;
+            std::vector<float> left (6000), right (6000);
+            for (int done = 0; done < 6000; done += 777)
+                resampler.render (source, left.data() + done, right.data() + done, std::min (777, 6000 - done));
+            left.insert (left.end(), right.begin(), right.end());
+            outputs.push_back (left);
+        }
+        EXPECT_EQ (outputs[1], outputs[0]) << hostRate;
+    }
+}
+
+// THD+N (everything but the tone and DC, relative to the tone) of a 0.5 sine on each path, no worse than the
+// earlier implementation's figure (float dot products, four sums per channel) measured the same way.
+TEST (Resampler, ThdPlusNoiseNoWorseThanBeforeAtAnyFrequency)
+{
+    struct Case { double hostRate; double frequency; double bound; };
+    const Case cases[] = {
+        { 48000.0, 100.0, -137.07 }, { 48000.0, 300.0, -142.39 }, { 48000.0, 1000.0, -138.88 },
+        { 48000.0, 2000.0, -133.92 }, { 48000.0, 3000.0, -130.80 }, { 48000.0, 5000.0, -123.80 },
+        { 48000.0, 8000.0, -115.76 }, { 48000.0, 10000.0, -111.89 }, { 48000.0, 12000.0, -108.65 },
+        { 44100.0, 100.0, -137.12 }, { 44100.0, 300.0, -142.44 }, { 44100.0, 1000.0, -138.61 },
+        { 44100.0, 2000.0, -133.90 }, { 44100.0, 3000.0, -130.71 }, { 44100.0, 5000.0, -123.79 },
+        { 44100.0, 8000.0, -115.76 }, { 44100.0, 10000.0, -111.90 }, { 44100.0, 12000.0, -108.68 },
+        { 22050.0, 100.0, -138.06 }, { 22050.0, 300.0, -139.25 }, { 22050.0, 1000.0, -138.08 },
+        { 22050.0, 2000.0, -135.72 }, { 22050.0, 3000.0, -132.16 }, { 22050.0, 5000.0, -123.86 },
+        { 22050.0, 8000.0, -115.78 },
+    };
+    for (const bool scalar : scalarSettings())
+    {
+        const ScopedScalarPath path (scalar);
+        for (const auto& c : cases)
+        {
+            const auto y = resampleTone (c.frequency, c.hostRate, 40000);
+            const double w = 2.0 * std::numbers::pi * c.frequency / c.hostRate;
+            const double thdN = SineFit::of (y, 4000, 32768, { &w, 1 }).thdPlusNoiseDb();
+            EXPECT_LE (thdN, c.bound) << pathName (scalar) << ", " << c.frequency << " Hz at " << c.hostRate << " Hz";
+            if (c.frequency == 1000.0 && c.hostRate == 48000.0)
+                RecordProperty (std::string ("thdPlusNoise1kHzDb.") + pathName (scalar), std::to_string (thdN));
+            if (c.frequency == 10000.0 && c.hostRate == 48000.0)
+                RecordProperty (std::string ("thdPlusNoise10kHzDb.") + pathName (scalar), std::to_string (thdN));
+        }
     }
 }

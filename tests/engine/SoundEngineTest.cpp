@@ -666,6 +666,9 @@ TEST (SoundEngine, AudioThreadPathsAllocateNothing)
     std::vector<float> l (4096), r (4096);
     auto g = globalRecord();
     const auto sound = steadyLayerSound (sineWave);
+    Resampler resampler;
+    resampler.prepare (engineSampleRate, 48000.0, Resampler::renderFramesFor (engineSampleRate, 48000.0));
+    std::vector<float> hostLeft (1024), hostRight (1024);
 
     countAllocations = true;
     engine->applyGlobalRecord (g);
@@ -681,6 +684,7 @@ TEST (SoundEngine, AudioThreadPathsAllocateNothing)
     engine->voiceEngine().releaseAll();
     engine->voiceEngine().setPolyphony (128);
     engine->render (l.data(), r.data(), 4096);
+    resampler.render (*engine, hostLeft.data(), hostRight.data(), 1024);
     countAllocations = false;
 
     EXPECT_EQ (allocations.load(), 0);
