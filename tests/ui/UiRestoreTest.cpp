@@ -142,16 +142,24 @@ TEST (UiRestore, ASavedUnitResumesTheSoundingStateAndModeItWasSavedIn)
         ASSERT_EQ (saver.editPlayers(), c.editPlayers);
         const auto saved = saver.ui.saveState();
 
-        Unit restored (rom);
-        restored.powerOn (saved);
-
         // Everything the engine is given comes from the saved fields (slot byte 35 through its
-        // named value), so a restored unit that saves the same blob gives the engine the same.
-        EXPECT_EQ (test::changedRanges (saved, restored.ui.saveState()), Names {});
-        for (int t = 0; t < trackSlotCount; ++t)
-            EXPECT_EQ (restored.slot (t).bytes, saver.slot (t).bytes) << "slot " << t;
-        EXPECT_TRUE (restored.ui.memory.editBuffer == saver.ui.memory.editBuffer);
-        EXPECT_EQ (restored.ui.memory.effectParams, saver.ui.memory.effectParams);
+        // named value), so a restored unit that saves the same blob gives the engine the same:
+        // already while the power-on screens run (a long greeting outlasts the unit thread's
+        // first 7000 ticks), and after them.
+        Unit restored (rom);
+        restored.ui.powerOn (saved);
+        for (const int ticks : { 0, test::PanelScript::startUpTicks })
+        {
+            restored.panel.wait (ticks);
+            EXPECT_EQ (restored.ui.startingUp, ticks == 0);
+            EXPECT_EQ (test::changedRanges (saved, restored.ui.saveState()), Names {});
+            for (int t = 0; t < trackSlotCount; ++t)
+                EXPECT_EQ (restored.slot (t).bytes, saver.slot (t).bytes) << "slot " << t;
+            EXPECT_EQ (restored.ui.memory.selectedTracks, c.selected);
+            EXPECT_TRUE (restored.ui.memory.editBuffer == saver.ui.memory.editBuffer);
+            EXPECT_EQ (restored.ui.memory.effectProgram, saver.ui.memory.effectProgram);
+            EXPECT_EQ (restored.ui.memory.effectParams, saver.ui.memory.effectParams);
+        }
 
         EXPECT_EQ (restored.ui.currentMode, saver.ui.currentMode);
         EXPECT_EQ (restored.ui.baseMode, saver.ui.baseMode);
