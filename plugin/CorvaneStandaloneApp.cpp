@@ -6,6 +6,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "plugin/X11QueueDrain.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -147,10 +149,15 @@ public:
                                                                      juce::String(), nullptr, noChannelConfigurations(),
                                                                      false);
         mainWindow->setVisible (true);
+
+        // Without it a close request that Xlib happened to read during a repaint could wait
+        // for ever on a quiet display.
+        queuedXEvents = std::make_unique<X11QueueDrain>();
     }
 
     void shutdown() override
     {
+        queuedXEvents = nullptr;
        #if JUCE_LINUX || JUCE_BSD
         quitSignals = nullptr;
        #endif
@@ -189,6 +196,7 @@ private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
+    std::unique_ptr<X11QueueDrain> queuedXEvents;
    #if JUCE_LINUX || JUCE_BSD
     std::unique_ptr<QuitSignals> quitSignals;
    #endif

@@ -108,7 +108,7 @@ void UiHandle::loadSysEx (std::vector<uint8_t> bytes)
 
 std::vector<uint8_t> UiHandle::saveState() const
 {
-    return block->ui.memory.saveState();
+    return block->ui.saveState();
 }
 
 std::vector<uint8_t> UiHandle::takeMidiOutput()

@@ -73,7 +73,7 @@ public:
     /** Hands the bytes of a `.syx` file to the unit; a file it cannot use changes nothing. */
     void loadSysEx (std::vector<uint8_t> bytes);
 
-    /** The unit's memory as a unit-UI state blob. */
+    /** The unit's memory as a unit-UI state blob, with where the unit resumes when powered on with it. */
     std::vector<uint8_t> saveState() const;
 
     /** Moves the unit's outgoing MIDI out, leaving it empty. */

@@ -53,6 +53,50 @@ namespace
 
     /** The track block assignSound writes; bank, sound and channel are filled in, and the bank select (and block B's program) kept. */
     constexpr std::array<uint8_t, 16> assignedBlock { 0, 0, 0, 0x7F, 0x80, 0, 0, 1, 0, 4, 1, 1, 0, 21, 108, 0 };
+
+    /** What the tracks play, as far as entering a mode can change it. */
+    struct SoundingState
+    {
+        std::array<uint8_t, trackSlotCount> playsEditBuffer {};
+        std::array<uint8_t, trackSlotCount> layering {};
+        bool soundEdited = false;
+        int32_t editBufferTrack = 0;
+        std::vector<uint8_t> selectedTracks;
+        uint8_t effectProgram = 0;
+        std::array<uint8_t, effectParameterCount> effectParams {};
+
+        static SoundingState of (const UnitMemory& memory, int32_t bufferTrack)
+        {
+            SoundingState state;
+            for (std::size_t i = 0; i < memory.tracks.size(); ++i)
+            {
+                state.playsEditBuffer[i] = memory.tracks[i][TrackSlot::playsEditBuffer];
+                state.layering[i] = memory.tracks[i][TrackSlot::layering];
+            }
+            state.soundEdited = memory.soundEdited;
+            state.editBufferTrack = bufferTrack;
+            state.selectedTracks = memory.selectedTracks;
+            state.effectProgram = memory.effectProgram;
+            state.effectParams = memory.effectParams;
+            return state;
+        }
+
+        void putBack (UnitMemory& memory, int32_t& bufferTrack) const
+        {
+            for (std::size_t i = 0; i < memory.tracks.size(); ++i)
+            {
+                memory.tracks[i][TrackSlot::playsEditBuffer] = playsEditBuffer[i];
+                memory.tracks[i][TrackSlot::layering] = layering[i];
+            }
+            memory.soundEdited = soundEdited;
+            bufferTrack = editBufferTrack;
+            memory.selectedTracks = selectedTracks;
+            memory.effectProgram = effectProgram;
+            memory.effectParams = effectParams;
+        }
+
+        bool operator== (const SoundingState&) const = default;
+    };
 }
 
 Ui::Ui (std::span<const uint8_t> image, ModeFactory modeFactory)
@@ -149,11 +193,15 @@ void Ui::powerOn (std::span<const uint8_t> blob)
         if (auto listener = powerOnListeners[i])
             listener (*this);
 
-    for (auto& slot : memory.tracks)
-        slot[TrackSlot::playsEditBuffer] = 0;
-    memory.soundEdited = false;
-    editBufferTrack = 0;
-    memory.soloMask = 0;
+    resumePoint = takeResumeValues();
+    if (! resumePoint)
+    {
+        for (auto& slot : memory.tracks)
+            slot[TrackSlot::playsEditBuffer] = 0;
+        memory.soundEdited = false;
+        editBufferTrack = 0;
+        memory.soloMask = 0;
+    }
 
     display.reset (programRom);
     retireOverlays();
@@ -174,9 +222,119 @@ void Ui::powerOn (std::span<const uint8_t> blob)
     }
     else
     {
+        finishPowerOn();
+    }
+}
+
+std::optional<Ui::ResumePoint> Ui::takeResumeValues()
+{
+    // Taken out, so that a later restart from the memory alone starts as the unit does.
+    const auto take = [this] (const char* key)
+    {
+        std::vector<uint8_t> value;
+        if (const auto found = memory.namedValues.find (key); found != memory.namedValues.end())
+        {
+            value = std::move (found->second);
+            memory.namedValues.erase (found);
+        }
+        return value;
+    };
+    const auto mode = take (resumeValue::mode);
+    const auto soundEdit = take (resumeValue::soundEdit);
+    const auto layering = take (resumeValue::layering);
+
+    const auto resumable = [this] (int index) { return topLevelMode (index) != nullptr; };
+    if (mode.size() < 3 || ! resumable (mode[0]))
+        return std::nullopt;
+
+    ResumePoint point;
+    point.mode = mode[0];
+    point.baseMode = modes[mode[0]]->isTransient() ? mode[1] : mode[0];
+    point.singleMode = mode[2] != 0;
+    if (! resumable (point.baseMode) || modes[static_cast<std::size_t> (point.baseMode)]->isTransient())
+        return std::nullopt;
+
+    // Only the edited track, and its copy in the compare backup, may play the buffer: whatever
+    // else a blob claims, no track plays an edit of another track's sound.
+    const std::size_t edited = soundEdit.size() >= 2 && soundEdit[0] >= 1 && soundEdit[0] <= presetTrackCount ? soundEdit[0] : 0;
+    for (std::size_t i = 0; i < memory.tracks.size(); ++i)
+        if (edited == 0 || (i != edited && i != edited + presetTrackCount))
+            memory.tracks[i][TrackSlot::playsEditBuffer] = 0;
+    memory.soundEdited = memory.currentSlot()[TrackSlot::playsEditBuffer] != 0;
+    editBufferTrack = edited != 0 && soundEdit[1] != 0 && static_cast<int32_t> (edited) == memory.currentTrack
+                          ? memory.currentTrack : 0;
+
+    if (layering.size() == memory.tracks.size())
+        for (std::size_t i = 0; i < memory.tracks.size(); ++i)
+            memory.tracks[i][TrackSlot::layering] = layering[i] != 0 ? 1 : 0;
+
+    return point;
+}
+
+void Ui::finishPowerOn()
+{
+    EntryScope scope (*this);
+
+    const auto point = resumePoint;
+    resumePoint.reset();
+
+    if (! point)
+    {
         loadEffectSettings (memory.soundForTrack (memory.currentTrack));
         selectMode (0);
+        return;
     }
+
+    // A mode is entered as by its key, which may end the edit or take the preset's tracks and
+    // effect; what played when the state was saved is put back after each entry.
+    const auto sounding = SoundingState::of (memory, editBufferTrack);
+    singleMode = point->singleMode;
+
+    std::vector<int32_t> entries;
+    if (point->baseMode != point->mode)
+        entries.push_back (point->baseMode);
+    entries.push_back (point->mode);
+
+    for (const auto index : entries)
+    {
+        selectMode (index);
+        if (SoundingState::of (memory, editBufferTrack) != sounding)
+        {
+            sounding.putBack (memory, editBufferTrack);
+            refreshMode();
+        }
+    }
+
+    // A transient mode shows the LEDs its base mode left.
+    showModeLeds (baseMode);
+}
+
+std::vector<uint8_t> Ui::saveState() const
+{
+    // While the power-on screens run, the unit is still on its way back to a restored point.
+    const auto point = startingUp && resumePoint ? *resumePoint : ResumePoint { currentMode, baseMode, singleMode };
+
+    std::vector<uint8_t> layering;
+    for (const auto& slot : memory.tracks)
+        layering.push_back (slot[TrackSlot::layering] != 0 ? 1 : 0);
+
+    const std::map<std::string, std::vector<uint8_t>> resume {
+        { resumeValue::mode, { static_cast<uint8_t> (point.mode), static_cast<uint8_t> (point.baseMode),
+                               static_cast<uint8_t> (point.singleMode ? 1 : 0) } },
+        { resumeValue::soundEdit, { static_cast<uint8_t> (editedTrack()), static_cast<uint8_t> (editBufferTrack != 0 ? 1 : 0) } },
+        { resumeValue::layering, layering },
+    };
+    return memory.saveState (resume);
+}
+
+int32_t Ui::editedTrack() const noexcept
+{
+    if (editBufferTrack != 0)
+        return editBufferTrack;
+    for (std::size_t t = 1; t <= presetTrackCount; ++t)
+        if (memory.tracks[t][TrackSlot::playsEditBuffer] != 0 || memory.tracks[t + presetTrackCount][TrackSlot::playsEditBuffer] != 0)
+            return static_cast<int32_t> (t);
+    return 0;
 }
 
 void Ui::buttonEvent (int32_t code, bool pressed)
@@ -417,32 +575,34 @@ void Ui::scheduleCall (int ticks, std::function<void (Ui&)> call)
 }
 
 //==============================================================================
-void Ui::setEditLed()
+void Ui::setEditLed (int mode)
 {
-    display.leds[editLed] = memory.soundEdited ? ledBlinking : (currentMode == 1 ? ledOn : ledOff);
+    display.leds[editLed] = memory.soundEdited ? ledBlinking : (mode == 1 ? ledOn : ledOff);
     display.addTraffic (2);
 }
 
-void Ui::updateLeds()
+void Ui::showModeLeds (int index)
 {
-    if (currentMode == effectsModeIndex)
-        return;
-
-    const auto* mode = currentMode >= 0 && currentMode < topLevelModeCount ? modes[static_cast<std::size_t> (currentMode)].get()
-                                                                          : nullptr;
+    const auto* mode = topLevelMode (index);
     const int k = mode != nullptr ? mode->ledIndex() : -1;
     for (int j = 0; j < 4; ++j)
         display.leds[static_cast<std::size_t> (j)] = k == j ? ledOn : ledOff;
     display.addTraffic (8);
 
-    if (currentMode != presetModeIndex)
-        setEditLed();
+    if (index != presetModeIndex)
+        setEditLed (index);
+}
+
+void Ui::updateLeds()
+{
+    if (currentMode != effectsModeIndex)
+        showModeLeds (currentMode);
 }
 
 void Ui::updateEditLed()
 {
     if (currentMode != presetModeIndex)
-        setEditLed();
+        setEditLed (currentMode);
 }
 
 void Ui::loadEffectSettings (const SoundRecord& sound)

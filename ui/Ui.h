@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -34,6 +35,17 @@ using ModeFactory = std::function<std::unique_ptr<Mode> (int index)>;
 
 /** The unit's own top-level modes; those not built yet give nullptr, which leaves their key without effect. */
 std::unique_ptr<Mode> makeTopLevelMode (int index);
+
+/**
+    Named values of the state blob that bring a restored unit back to where it was saved rather
+    than to sound selection. A blob without them starts as the unit does at power-on.
+*/
+namespace resumeValue
+{
+    inline constexpr const char* mode = "resume.mode";            ///< current mode, base mode, single-sound play (0/1)
+    inline constexpr const char* soundEdit = "resume.soundEdit";  ///< the edited track (1..8, 0 none), whether its edit goes on (0/1)
+    inline constexpr const char* layering = "resume.layering";    ///< slot byte 35 of slots 0..16
+}
 
 /**
     The unit's control side: owns the unit memory, the display model, the ROM
@@ -58,9 +70,23 @@ public:
     /**
         Starts the unit: restores the state blob (an empty or rejected one resets
         the memory to the factory state), resets the display and the input state,
-        then runs the start hook, or without one enters mode 0.
+        then runs the start hook, or without one ends the power-on at once.
+
+        A blob that says where the unit was (the resume values of saveState) keeps
+        the tracks that played the edit buffer, and the power-on ends back in that
+        sounding state and mode; any other blob ends it in sound selection.
     */
     void powerOn (std::span<const uint8_t> blob);
+
+    /**
+        Ends the power-on (the start hook calls it once its screens are done): enters sound
+        selection with the current track's effect, as the unit does, or after a restore that says
+        where the unit was, resumes that mode with the restored tracks, edit and effect sounding.
+    */
+    void finishPowerOn();
+
+    /** The unit-UI state blob: the memory and, as named values, where the unit resumes from it. */
+    std::vector<uint8_t> saveState() const;
 
     /** A front-panel button event; codes outside PanelButton are dropped. */
     void buttonEvent (int32_t button, bool pressed);
@@ -131,8 +157,10 @@ public:
     // The sound edit buffer holds an edit of one track's sound, and no other track ever plays it:
     // an edit begins on the current track from a copy of the sound it plays, and whatever changes
     // the current track or that sound ends the edit, so the next edit starts from a fresh copy.
-    // Apart from power-on and the compare's backup and restore of whole tracks, a track starts or
-    // stops playing the buffer only through the operations below.
+    // Apart from power-on (which stops every track playing the buffer, or brings back the ones a
+    // restored state says played it: the edited track and its backup) and the compare's backup and
+    // restore of whole tracks, a track starts or stops playing the buffer only through the
+    // operations below.
 
     /**
         Before an edit is written: unless the current track already plays the edit buffer, the
@@ -356,7 +384,22 @@ private:
     void retire (std::unique_ptr<Mode> screen);
     void retireOverlays();
     void releaseRetired() noexcept;
-    void setEditLed();
+    void showModeLeds (int mode);
+    void setEditLed (int mode);
+
+    /** Where a restored unit goes back to once its power-on ends. */
+    struct ResumePoint
+    {
+        int32_t mode = 0;
+        int32_t baseMode = 0;
+        bool singleMode = true;
+    };
+
+    /** Takes the resume values out of the restored memory and applies its edit and layering parts. */
+    std::optional<ResumePoint> takeResumeValues();
+
+    /** The track whose sound the edit buffer holds an edit of, whether or not the edit goes on; 0 for none. */
+    int32_t editedTrack() const noexcept;
 
     /** Keeps removed screens alive until the outermost entry point returns. */
     struct EntryScope
@@ -387,6 +430,9 @@ private:
 
     /** The track whose sound the edit buffer holds an edit of; 0 when the edit has ended. */
     int32_t editBufferTrack = 0;
+
+    /** Set from powerOn until finishPowerOn when the blob said where the unit was. */
+    std::optional<ResumePoint> resumePoint;
 
     std::shared_ptr<SystemArea> exchange;
 };

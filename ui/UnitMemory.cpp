@@ -435,6 +435,11 @@ void UnitMemory::setSoundNameChar (SoundRecord& sound, int i, uint8_t c) noexcep
 //==============================================================================
 std::vector<uint8_t> UnitMemory::saveState() const
 {
+    return saveState ({});
+}
+
+std::vector<uint8_t> UnitMemory::saveState (const std::map<std::string, std::vector<uint8_t>>& extraNamedValues) const
+{
     std::vector<uint8_t> blob;
     blob.reserve (32 * 1024);
     BlobWriter out (blob);
@@ -500,9 +505,13 @@ std::vector<uint8_t> UnitMemory::saveState() const
     out.put (soloMask);
     out.put (soloSavedBits);
 
+    auto allNamedValues = namedValues;
+    for (const auto& [key, value] : extraNamedValues)
+        allNamedValues.insert_or_assign (key, value);
+
     // An empty value reads as a missing one; a key that does not fit its length byte cannot be kept.
     std::vector<const std::pair<const std::string, std::vector<uint8_t>>*> named;
-    for (const auto& entry : namedValues)
+    for (const auto& entry : allNamedValues)
         if (! entry.second.empty() && entry.first.size() <= uiStateBlob::maxCount && named.size() < uiStateBlob::maxCount)
             named.push_back (&entry);
     out.put (static_cast<uint8_t> (named.size()));

@@ -199,6 +199,9 @@ public:
     /** The unit-UI state blob of everything but the ROM banks and the note activity. */
     std::vector<uint8_t> saveState() const;
 
+    /** The blob with further named values, which replace any of the same name. */
+    std::vector<uint8_t> saveState (const std::map<std::string, std::vector<uint8_t>>& extraNamedValues) const;
+
     /**
         Takes a state blob; true when it was taken. A blob that is short, has a
         wrong header or holds an index that cannot be valid is rejected and the

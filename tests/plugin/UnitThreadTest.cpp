@@ -312,7 +312,7 @@ TEST (UnitThreadWithoutRoms, AStateRestoredBeforeTheRomSetIsLocatedPowersTheUnit
 
     ASSERT_TRUE (p.locateRoms (juce::File (juce::String (pick.string()))));
     ASSERT_TRUE (P::waitUntilRunning (p));
-    EXPECT_EQ (P::withUi (p, [] (Ui& ui) { return ui.memory.saveState(); }), saved.uiState);
+    EXPECT_EQ (P::withUi (p, [] (Ui& ui) { return ui.saveState(); }), saved.uiState);
     EXPECT_EQ (stateOf (p), blob);
 }
 

@@ -168,11 +168,10 @@ namespace
         {
             finished = true;
             ui.startingUp = false;
-            ui.loadEffectSettings (ui.memory.soundForTrack (ui.memory.currentTrack));
 
             auto events = std::move (heldBack);
             heldBack.clear();
-            ui.selectMode (0);   // retires this screen; the Ui keeps it alive until the tick returns
+            ui.finishPowerOn();   // retires this screen; the Ui keeps it alive until the tick returns
             if (events.empty())
                 return;
             ui.scheduleCall (replayDelay, [events] (Ui& later)

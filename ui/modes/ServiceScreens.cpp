@@ -158,6 +158,7 @@ void registerServiceScreens (Ui& ui)
 
     combos[PanelButton::valueUp] = [] (Ui& unit)
     {
+        // The memory alone: the restart ends in sound selection, as a power-on of the unit does.
         const auto blob = unit.memory.saveState();
         unit.powerOn (blob);
     };
@@ -173,8 +174,7 @@ void registerServiceScreens (Ui& ui)
         }
         else
         {
-            unit.loadEffectSettings (unit.memory.soundForTrack (unit.memory.currentTrack));
-            unit.selectMode (0);
+            unit.finishPowerOn();
         }
     };
 }
