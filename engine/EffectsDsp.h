@@ -12,7 +12,8 @@
 #include "engine/EffectAlgorithm8.h"
 #include "engine/EffectAlgorithm9.h"
 #include "engine/EffectRegisters.h"
-#include "engine/EffectsMath.h"
+#include "engine/FixedPoint.h"
+#include "engine/Oscillator.h"
 #include "engine/RomReader.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "engine/EffectsProcessor.h"
 
-#include "engine/SignExtend.h"
+#include "engine/FixedPoint.h"
 
 #include <algorithm>
 #include <utility>
@@ -27,8 +27,6 @@ namespace
     static_assert (fadeEventsAtMost (fadeStep) + 11 + 3 * rampEventsAtMost (pairRampStep)
                        + rampEventsAtMost (levelRampStep) <= EffectsProcessor::eventCapacity,
                    "the change script must always fit the queue");
-
-    constexpr int32_t clampInt (int32_t x, int32_t low, int32_t high) noexcept { return std::clamp (x, low, high); }
 
     constexpr bool clearsRegister41 (int32_t effect) noexcept
     {
@@ -87,17 +85,17 @@ int32_t EffectsProcessor::effectType (int32_t effect) const noexcept
 
 int32_t EffectsProcessor::levelTableEntry (int32_t level) const noexcept
 {
-    return static_cast<int16_t> (rom.wordAtOffset (effectRom::levelTableOffset + 2 * static_cast<uint64_t> (clampInt (level, 0, 127))));
+    return static_cast<int16_t> (rom.wordAtOffset (effectRom::levelTableOffset + 2 * static_cast<uint64_t> (clampTo (level, 0, 127))));
 }
 
 int32_t EffectsProcessor::pairTableEntry (int32_t index) const noexcept
 {
-    return static_cast<int16_t> (rom.wordAtOffset (effectRom::pairTableOffset + 2 * static_cast<uint64_t> (clampInt (index, 0, 127))));
+    return static_cast<int16_t> (rom.wordAtOffset (effectRom::pairTableOffset + 2 * static_cast<uint64_t> (clampTo (index, 0, 127))));
 }
 
 int32_t EffectsProcessor::valueTableEntry (int32_t index) const noexcept
 {
-    return rom.wordAtOffset (effectRom::valueTableOffset + 2 * static_cast<uint64_t> (clampInt (index, 0, 255)));
+    return rom.wordAtOffset (effectRom::valueTableOffset + 2 * static_cast<uint64_t> (clampTo (index, 0, 255)));
 }
 
 //==============================================================================
@@ -164,14 +162,14 @@ void EffectsProcessor::loadRegisterMap (int32_t effect) noexcept
 //==============================================================================
 void EffectsProcessor::setRegisterPair (Context& c, int index1, int index2, int32_t x) const noexcept
 {
-    x = clampInt (x, 0, 127);
+    x = clampTo (x, 0, 127);
     reg (c.image, index1) = shiftLeft (pairTableEntry (x), 8);
     reg (c.image, index2) = shiftLeft (pairTableEntry (127 - x), 8);
 }
 
 void EffectsProcessor::setCoefficientGroup (Context& c) const noexcept
 {
-    const int32_t b = clampInt (c.p[0] + c.amountFor (1), 0, 127);
+    const int32_t b = clampTo (c.p[0] + c.amountFor (1), 0, 127);
     reg (c.image, map[0]) = b << 16;
 
     const int32_t d = b + map[11];
@@ -227,7 +225,7 @@ void EffectsProcessor::setRegisters8And7 (Context& c) const noexcept
 
 void EffectsProcessor::setScaledList (Context& c) const noexcept
 {
-    const int32_t s = clampInt ((c.p[2] & 0x7F) + c.amountFor (6), 0, 99) + 8;
+    const int32_t s = clampTo ((c.p[2] & 0x7F) + c.amountFor (6), 0, 99) + 8;
 
     // The list ends at its terminator or where it would leave the image.
     for (uint64_t item = uint64_t (family) + 8; item >= romBaseAddress && item - romBaseAddress + 4 <= rom.size(); item += 4)
@@ -242,7 +240,7 @@ void EffectsProcessor::setScaledList (Context& c) const noexcept
 
 void EffectsProcessor::setTableValue (Context& c) const noexcept
 {
-    const int32_t x = valueTableEntry (clampInt ((c.p[2] & 0x7F) + c.amountFor (5), 0, 99));
+    const int32_t x = valueTableEntry (clampTo ((c.p[2] & 0x7F) + c.amountFor (5), 0, 99));
     reg (c.image, rom.byteAt (uint64_t (family) + 9)) = x;
 
     if (rom.wordAt (uint64_t (family) + 10) != 0)
@@ -252,8 +250,8 @@ void EffectsProcessor::setTableValue (Context& c) const noexcept
 
 void EffectsProcessor::setTapOffsets (Context& c) const noexcept
 {
-    const int32_t a = clampInt (c.p[7] + c.amountFor (8), 0, 127);
-    const int32_t b = clampInt (c.p[3] + c.amountFor (7), 0, 127);
+    const int32_t a = clampTo (c.p[7] + c.amountFor (8), 0, 127);
+    const int32_t b = clampTo (c.p[3] + c.amountFor (7), 0, 127);
     c.image[110] = b << 8;
 
     const int32_t x = (29 * a + b) << 16;
@@ -267,8 +265,8 @@ void EffectsProcessor::setTapOffsets (Context& c) const noexcept
 
 void EffectsProcessor::setSweepRange (Context& c) const noexcept
 {
-    const int32_t a = clampInt (c.p[7] + c.amountFor (8), 0, 127);
-    const int32_t b = clampInt (c.p[3] + c.amountFor (7), 0, 127);
+    const int32_t a = clampTo (c.p[7] + c.amountFor (8), 0, 127);
+    const int32_t b = clampTo (c.p[3] + c.amountFor (7), 0, 127);
     const int32_t room = a < 64 ? 2 * a : 254 - 2 * a;
 
     c.image[141] = std::min (room, b) * 509;
@@ -490,24 +488,24 @@ void EffectsProcessor::applyRealtimeValue (int32_t effect, const EffectParameter
 
     Context c { registers, p, modulationId, amount };
     const int32_t t6 = p[6] & 15;
-    const int32_t lo6 = clampInt (8 * t6 + t6 / 2 + c.amountFor (9), 0, 127);
+    const int32_t lo6 = clampTo (8 * t6 + t6 / 2 + c.amountFor (9), 0, 127);
 
     switch (handler)
     {
-        case 0xB4A0: setRegisterPair (c, 124, 125, clampInt (p[8] + c.amountFor (3), 0, 127)); break;
-        case 0xB4D4: setRegisterPair (c, 122, 123, clampInt (p[9] + c.amountFor (4), 0, 127)); break;
+        case 0xB4A0: setRegisterPair (c, 124, 125, clampTo (p[8] + c.amountFor (3), 0, 127)); break;
+        case 0xB4D4: setRegisterPair (c, 122, 123, clampTo (p[9] + c.amountFor (4), 0, 127)); break;
         case 0xB4F6: setTapOffsets (c); break;
         case 0xB566: setCoefficientGroup (c); break;
 
         case 0xB642:
         {
-            const int32_t x = clampInt (8 * (p[6] >> 4) + c.amountFor (2), 0, 127);
+            const int32_t x = clampTo (8 * (p[6] >> 4) + c.amountFor (2), 0, 127);
             reg (registers, map[5]) = x << 16;
             reg (registers, map[6]) = unity - (x << 16);
             break;
         }
 
-        case 0xB834: registers[134] = shiftLeft (clampInt (sext8 (p[1]) + c.amountFor (10), -128, 127), 16); break;
+        case 0xB834: registers[134] = shiftLeft (clampTo (sext8 (p[1]) + c.amountFor (10), -128, 127), 16); break;
 
         case 0xB8D2:
             pair118 = lo6;
@@ -522,8 +520,8 @@ void EffectsProcessor::applyRealtimeValue (int32_t effect, const EffectParameter
         }
 
         case 0xB92C: setSweepRange (c); break;
-        case 0xB98A: registers[141] = clampInt (p[3] + c.amountFor (7), 0, 127) << 16; break;
-        case 0xB994: registers[140] = shiftLeft (sext8 (2 * clampInt (p[7] + c.amountFor (8), 0, 127) - 128), 16); break;
+        case 0xB98A: registers[141] = clampTo (p[3] + c.amountFor (7), 0, 127) << 16; break;
+        case 0xB994: registers[140] = shiftLeft (sext8 (2 * clampTo (p[7] + c.amountFor (8), 0, 127) - 128), 16); break;
         case 0xBA4E: setTableValue (c); break;
         case 0xBA9A: setScaledList (c); break;
         default: break;
@@ -776,7 +774,7 @@ bool EffectsProcessor::levelRampTick() noexcept
 
 void EffectsProcessor::setTargetLevel (int32_t level) noexcept
 {
-    levelTarget = clampInt (level, 0, 127);
+    levelTarget = clampTo (level, 0, 127);
 }
 
 void EffectsProcessor::loadDsp() noexcept

@@ -1,9 +1,8 @@
 #include "engine/VoiceEngine.h"
-#include "engine/VoiceFixedPoint.h"
+#include "engine/FixedPoint.h"
 
 namespace zarquin
 {
-using namespace voicemath;
 
 //==============================================================================
 bool VoiceList::contains (int voice) const noexcept
@@ -75,7 +74,7 @@ VoiceEngine::VoiceEngine (RomReader programRom, WaveGenerator& waveGenerator, co
                           int initialPolyphony) noexcept
     : tables (programRom), generator (waveGenerator), factory (factorySounds)
 {
-    polyphony = limit (initialPolyphony, 1, maxVoices);
+    polyphony = clampTo (initialPolyphony, 1, maxVoices);
     listOf.fill (noList);
     resetVoices();
 }
@@ -115,7 +114,7 @@ void VoiceEngine::resetVoices() noexcept
 
 void VoiceEngine::setPolyphony (int n) noexcept
 {
-    n = limit (n, 1, maxVoices);
+    n = clampTo (n, 1, maxVoices);
     if (n == polyphony)
         return;
     for (int v = n; v < polyphony; ++v)
@@ -393,7 +392,7 @@ void VoiceEngine::fillNoteContext (int track, int sourceBlock, int key, int velo
     context.sourceBlock = clampBlock (sourceBlock);
     context.key = key & 0x7F;
     context.velocity = velocity;
-    context.transposedKey = wrap8 (context.key + t.transpose);
+    context.transposedKey = sext8 (context.key + t.transpose);
     context.soundingKey = context.transposedKey <= 20 ? 21 : (context.transposedKey > 108 ? 108 : context.transposedKey);
     context.pressureMode = (t.pressureMode == 1 || t.pressureMode == 2) ? 1 : 0;
     context.serial = serial;
@@ -560,7 +559,7 @@ void VoiceEngine::startLayerVoice (int layer) noexcept
         return;
     }
 
-    context.glideStartPitch = wrap16 ((block (context.track).lastKey + p.coarseTune) * 256);
+    context.glideStartPitch = sext16 ((block (context.track).lastKey + p.coarseTune) * 256);
 
     const auto sameNote = [this, layer] (int v)
     {

@@ -1,10 +1,9 @@
 // MIDI routing and controllers of the VoiceEngine.
 #include "engine/VoiceEngine.h"
-#include "engine/VoiceFixedPoint.h"
+#include "engine/FixedPoint.h"
 
 namespace zarquin
 {
-using namespace voicemath;
 
 namespace
 {
@@ -126,9 +125,9 @@ void VoiceEngine::handleMidi (std::span<const uint8_t> message) noexcept
                     else if (rpnMsb == 0 && rpnLsb == 0 && data1 == 6)
                         settings.bendRange = data2 > 24 ? uint8_t { 24 } : data2;
                     else if (rpnMsb == 0 && rpnLsb == 1 && data1 == 6)
-                        settings.masterFineTune = wrap16 (((2 * data2) | (settings.masterFineTune & 1)) - 128);
+                        settings.masterFineTune = sext16 (((2 * data2) | (settings.masterFineTune & 1)) - 128);
                     else if (rpnMsb == 0 && rpnLsb == 1 && data1 == 38)
-                        settings.masterFineTune = wrap16 ((settings.masterFineTune & ~1) | ((data2 >> 6) & 1));
+                        settings.masterFineTune = sext16 ((settings.masterFineTune & ~1) | ((data2 >> 6) & 1));
                     break;
                 default:
                     break;

@@ -1,12 +1,11 @@
 // Voice start and register programming of the VoiceEngine.
 #include "engine/VoiceEngine.h"
-#include "engine/VoiceFixedPoint.h"
+#include "engine/FixedPoint.h"
 
 #include <cstdlib>
 
 namespace zarquin
 {
-using namespace voicemath;
 
 namespace
 {
@@ -38,8 +37,8 @@ void VoiceEngine::setUpGlide (VoiceRecord& vr) const noexcept
     if (context.glideRate != 0)
     {
         vr.currentPitch = context.glideStartPitch;
-        const int64_t distance = wrap16 (vr.targetPitch - context.glideStartPitch);
-        vr.glideStep = wrap16 ((distance * tables.rateTableEntry (context.glideRate) * 2) >> 16);
+        const int64_t distance = sext16 (vr.targetPitch - context.glideStartPitch);
+        vr.glideStep = sext16 ((distance * tables.rateTableEntry (context.glideRate) * 2) >> 16);
     }
     else
     {
@@ -106,8 +105,8 @@ void VoiceEngine::setUpLayerVoice (int v) noexcept
     setUpGlide (vr);
 
     const int f = (vr.soundingKey - 60) * 256;
-    vr.filter1KeyOffset = wrap16 ((p.filter1KeyTracking * f) >> 11);
-    vr.filter2KeyOffset = wrap16 ((p.filter2KeyTracking * f) >> 11);
+    vr.filter1KeyOffset = sext16 ((p.filter1KeyTracking * f) >> 11);
+    vr.filter2KeyOffset = sext16 ((p.filter2KeyTracking * f) >> 11);
     vr.filter2TableOffset = (p.filterMode & 3) <= 1 ? uint16_t { 1024 } : uint16_t { 0 };
     vr.filter2ModSource = p.filter2Follows != 0 ? p.filterModSource : uint8_t { 15 };
 }
@@ -193,11 +192,11 @@ void VoiceEngine::programRegisters (int v) noexcept
 
     if (wave <= 83)
     {
-        startOffset = wrap16 (p.wavePosition * 128 + vr.velocity * p.wavePosModAmount);
+        startOffset = sext16 (p.wavePosition * 128 + vr.velocity * p.wavePosModAmount);
         int64_t offset = 0;
         if (startOffset >= 1)
         {
-            const int lengthUnits = wrap16 ((d.loopEnd - d.start) >> 10);
+            const int lengthUnits = sext16 ((d.loopEnd - d.start) >> 10);
             const int doubled = 2 * startOffset < 0x7FFF ? 2 * startOffset : 0x7FFF;
             offset = (static_cast<int64_t> (lengthUnits) * doubled) >> 5;
         }
@@ -311,19 +310,19 @@ void VoiceEngine::startDrumVoice (int v, const KeyMapEntry& entry) noexcept
     auto& amp = vr.envelopes[2];
     amp.levelScale = levelScaleFor (entry.velocitySensitivity, tables.velocityCurve (entry.velocityCurve, vr.velocity));
     const int32_t hold = amp.levelScale * entry.level;
-    amp.level = shiftLeft32 (hold, 16);
+    amp.level = shiftLeft (hold, 16);
     amp.setTarget (tables, hold, entry.holdRate);
     amp.segment = 7;
 
     const int base = entry.keyTracking != 0 ? context.key - entry.lowKey + 60 : 60;
-    const int note = wrap8 (base + tb.transpose);
+    const int note = sext8 (base + tb.transpose);
     int sum = note + entry.semitoneOffset;
     if (sum < -128 || sum > 127)
         sum = (note < 0 || entry.semitoneOffset < 0) ? 0 : 127;
     int pitch = sum * 256 + entry.fineTune * 16;
     if (entry.keyTracking != 0)
         pitch += 2 * settings.masterFineTune;
-    vr.targetPitch = vr.currentPitch = wrap16 (pitch);
+    vr.targetPitch = vr.currentPitch = sext16 (pitch);
     vr.glideStep = 0;
     vr.descriptor = tables.selectMultisample (entry.waveNumber, vr.currentPitch);
     const WaveDescriptor d = tables.descriptorAt (vr.descriptor);
@@ -338,10 +337,10 @@ void VoiceEngine::startDrumVoice (int v, const KeyMapEntry& entry) noexcept
 
     const int cutoff = (entry.cutoffHigh << 4) | entry.cutoffLow;
     const int64_t velocityWord = vr.velocity * 256 + (vr.velocityLow & 0xFF);
-    const int index = limit (cutoff * 4 + ((velocityWord * (cutoff & 15)) >> 9), 0, voiceRom::filterTableEntries - 1);
+    const int index = clampTo (cutoff * 4 + ((velocityWord * (cutoff & 15)) >> 9), 0, voiceRom::filterTableEntries - 1);
     const uint16_t coefficient = tables.filterCoefficient (index);
     slot.k1 = slot.k2 = static_cast<uint16_t> (coefficient & 0xFFF);
-    vr.filter1Ramp = vr.filter2Ramp = wrapU16 (coefficient * 16);
+    vr.filter1Ramp = vr.filter2Ramp = low16 (coefficient * 16);
     vr.filter1Target = vr.filter2Target = vr.filter1Ramp;
     vr.filter1Step = vr.filter2Step = 0;
     slot.filterMode = 3;
@@ -372,7 +371,7 @@ void VoiceEngine::startDrumVoice (int v, const KeyMapEntry& entry) noexcept
         slot.loopStart = addressOf (d.loopStart);
         applyWaveFlags (slot, tables.waveFlags (d.flagIndex()));
     }
-    slot.increment = static_cast<uint32_t> (tables.pitchToIncrement (wrap16 (vr.rootOffset + vr.currentPitch)) >> 1);
+    slot.increment = static_cast<uint32_t> (tables.pitchToIncrement (sext16 (vr.rootOffset + vr.currentPitch)) >> 1);
     slot.stopped = slot.halted = 1;
 
     context.lastVoice = v;

@@ -1,10 +1,9 @@
 // Control tick and periodic voice update of the VoiceEngine.
 #include "engine/VoiceEngine.h"
-#include "engine/VoiceFixedPoint.h"
+#include "engine/FixedPoint.h"
 
 namespace zarquin
 {
-using namespace voicemath;
 
 namespace
 {
@@ -24,8 +23,8 @@ namespace
 bool Envelope::setTarget (const VoiceRomTables& tables, int32_t newLevel, int rateIndex) noexcept
 {
     const int32_t rate = tables.envelopeRate (rateIndex);
-    target = shiftLeft32 (newLevel, 16);
-    const int32_t d = wrap16 (newLevel - (level >> 16));
+    target = shiftLeft (newLevel, 16);
+    const int32_t d = sext16 (newLevel - (level >> 16));
     const uint32_t whole = static_cast<uint32_t> (level) & 0xFFFF0000u;
     if (d == 0)
     {
@@ -34,7 +33,7 @@ bool Envelope::setTarget (const VoiceRomTables& tables, int32_t newLevel, int ra
     }
     else
     {
-        step = wrap32 (static_cast<int64_t> (rate) * d * 2);
+        step = sext32 (static_cast<int64_t> (rate) * d * 2);
         level = static_cast<int32_t> (whole);
     }
     falling = step <= 0 ? 1 : 0;
@@ -102,15 +101,15 @@ void VoiceEngine::stepRamps() noexcept
             continue;
         auto& slot = slotOf (v);
         if (vr.isDrum() && static_cast<uint32_t> (vr.volumeRight) + static_cast<uint16_t> (vr.volumeRightStep) > 0xFFFF)
-            vr.volumeLeft = wrapU16 (vr.volumeLeft + 1);
-        vr.volumeLeft = wrapU16 (vr.volumeLeft + vr.volumeLeftStep);
-        vr.volumeRight = wrapU16 (vr.volumeRight + vr.volumeRightStep);
+            vr.volumeLeft = low16 (vr.volumeLeft + 1);
+        vr.volumeLeft = low16 (vr.volumeLeft + vr.volumeLeftStep);
+        vr.volumeRight = low16 (vr.volumeRight + vr.volumeRightStep);
         slot.volumeLeft = static_cast<uint8_t> (vr.volumeLeft >> 8);
         slot.volumeRight = static_cast<uint8_t> (vr.volumeRight >> 8);
         if (filterStep)
         {
-            vr.filter1Ramp = wrapU16 (vr.filter1Ramp + vr.filter1Step);
-            vr.filter2Ramp = wrapU16 (vr.filter2Ramp + vr.filter2Step);
+            vr.filter1Ramp = low16 (vr.filter1Ramp + vr.filter1Step);
+            vr.filter2Ramp = low16 (vr.filter2Ramp + vr.filter2Step);
             slot.k1 = static_cast<uint16_t> (vr.filter1Ramp >> 4);
             slot.k2 = static_cast<uint16_t> (vr.filter2Ramp >> 4);
         }
@@ -122,7 +121,7 @@ int16_t VoiceEngine::levelScaleFor (int sensitivity, int curveValue) const noexc
 {
     const int weight = (sensitivity << 3) | (sensitivity >> 1);
     const int distance = (128 - curveValue) & 0xFF;
-    return static_cast<int16_t> (wrap16 (0x4000 - weight * distance) >> 6);
+    return static_cast<int16_t> (sext16 (0x4000 - weight * distance) >> 6);
 }
 
 void VoiceEngine::startEnvelope (VoiceRecord& vr, int i) noexcept
@@ -131,8 +130,8 @@ void VoiceEngine::startEnvelope (VoiceRecord& vr, int i) noexcept
     auto& env = vr.envelopes[static_cast<std::size_t> (i)];
     env.levelScale = levelScaleFor (e.levelVelocitySensitivity, tables.velocityCurve (e.velocityCurve, vr.velocity));
     const uint32_t fraction = static_cast<uint32_t> (env.level) & 0xFFFFu;
-    env.level = static_cast<int32_t> (static_cast<uint32_t> (shiftLeft32 (e.level[0] * env.levelScale, 16)) | fraction);
-    env.rateOffset = static_cast<int16_t> (-(wrap16 (e.rateKeyScaling * (vr.soundingKey * 18 - 1152)) >> 6));
+    env.level = static_cast<int32_t> (static_cast<uint32_t> (shiftLeft (e.level[0] * env.levelScale, 16)) | fraction);
+    env.rateOffset = static_cast<int16_t> (-(sext16 (e.rateKeyScaling * (vr.soundingKey * 18 - 1152)) >> 6));
     startAttack (vr, i);
 }
 
@@ -142,7 +141,7 @@ void VoiceEngine::startAttack (VoiceRecord& vr, int i) noexcept
     auto& env = vr.envelopes[static_cast<std::size_t> (i)];
     const int32_t target = e.level[1] * env.levelScale;
     const int t = e.rate1VelocitySensitivity;
-    const int rate = wrap16 ((e.rate[0] & 0x7F) - (((t | (t << 3)) * vr.velocity) >> 7));
+    const int rate = sext16 ((e.rate[0] & 0x7F) - (((t | (t << 3)) * vr.velocity) >> 7));
 
     if (i == 2 && target - env.currentLevel() > 0x3000 && rate > 20)
     {
@@ -163,8 +162,8 @@ bool VoiceEngine::stepEnvelope (int v, int i) noexcept
     auto& env = voiceAt (v).envelopes[static_cast<std::size_t> (i)];
     if (env.segment == 4 || env.segment == 6)
         return false;
-    env.level = wrap32 (static_cast<int64_t> (env.level) + env.step);
-    const int32_t difference = wrap32 (static_cast<int64_t> (env.level) - env.target);
+    env.level = sext32 (static_cast<int64_t> (env.level) + env.step);
+    const int32_t difference = sext32 (static_cast<int64_t> (env.level) - env.target);
     const bool ended = env.falling != 0 ? difference < 0 : difference >= 0;
     return ended && advanceEnvelope (v, i);
 }
@@ -230,7 +229,7 @@ bool VoiceEngine::startDrumDecay (VoiceRecord& vr) noexcept
     env.target = 0;
     env.level = static_cast<int32_t> (static_cast<uint32_t> (env.level) & 0xFFFF0000u);
     env.segment = 5;
-    env.step = wrap32 (-(static_cast<int64_t> (tables.rateTableEntry (vr.entry->decayRate)) * 65024));
+    env.step = sext32 (-(static_cast<int64_t> (tables.rateTableEntry (vr.entry->decayRate)) * 65024));
     env.falling = 1;
     return env.currentLevel() < 256;
 }
@@ -259,7 +258,7 @@ void VoiceEngine::updatePressure (VoiceRecord& vr, bool withHold) noexcept
     }
     vr.effectivePressure = static_cast<uint8_t> (p);
 
-    const int sum = wrap8 (vr.velocityLow) + wrap8 (p);
+    const int sum = sext8 (vr.velocityLow) + sext8 (p);
     if (sum < -128 || sum > 127)
         --vr.velocityLow;
 }
@@ -267,23 +266,23 @@ void VoiceEngine::updatePressure (VoiceRecord& vr, bool withHold) noexcept
 void VoiceEngine::stepLfo (VoiceRecord& vr) noexcept
 {
     const auto& p = *vr.params;
-    vr.lfoFadeDepth = wrap32 (static_cast<int64_t> (vr.lfoFadeDepth) + vr.lfoFadeRate);
+    vr.lfoFadeDepth = sext32 (static_cast<int64_t> (vr.lfoFadeDepth) + vr.lfoFadeRate);
     if (vr.lfoFadeDepth > vr.lfoMaxDepth)
     {
         vr.lfoFadeDepth = vr.lfoMaxDepth;
         vr.lfoFadeRate = 0;
     }
-    vr.lfoPhase = wrapU16 (vr.lfoPhase + tables.lfoRate (p.lfoRate));
-    const int16_t w = wrap16 ((static_cast<uint8_t> (tables.lfoWaveform (p.lfoWaveform, vr.lfoPhase >> 8)) << 8) | (vr.lfoPhase & 0xFF));
-    const int64_t depth = limit (static_cast<int64_t> (vr.lfoFadeDepth) + modulationSource (vr, p.lfoDepthModSource), 0, 0x7FFF);
-    vr.lfoOutput = wrap16 ((depth * w * 2) >> 16);
+    vr.lfoPhase = low16 (vr.lfoPhase + tables.lfoRate (p.lfoRate));
+    const int16_t w = sext16 ((static_cast<uint8_t> (tables.lfoWaveform (p.lfoWaveform, vr.lfoPhase >> 8)) << 8) | (vr.lfoPhase & 0xFF));
+    const int64_t depth = clampTo (static_cast<int64_t> (vr.lfoFadeDepth) + modulationSource (vr, p.lfoDepthModSource), 0, 0x7FFF);
+    vr.lfoOutput = sext16 ((depth * w * 2) >> 16);
 }
 
 void VoiceEngine::stepRandomGenerator() noexcept
 {
     const uint16_t a = randomA;
-    randomA = wrapU16 (randomB + 2 * a);
-    randomB = wrapU16 (a + randomB);
+    randomA = low16 (randomB + 2 * a);
+    randomB = low16 (a + randomB);
 }
 
 void VoiceEngine::restartRandom (VoiceRecord& vr) noexcept
@@ -300,19 +299,19 @@ int16_t VoiceEngine::modulationSource (const VoiceRecord& vr, int source) const 
     switch (source & 15)
     {
         case 0:  return vr.lfoOutput;
-        case 1:  return wrap16 (vr.envelopes[0].currentLevel());
-        case 2:  return wrap16 (vr.envelopes[1].currentLevel());
-        case 3:  return wrap16 (vr.envelopes[2].currentLevel());
+        case 1:  return sext16 (vr.envelopes[0].currentLevel());
+        case 2:  return sext16 (vr.envelopes[1].currentLevel());
+        case 3:  return sext16 (vr.envelopes[2].currentLevel());
         case 4:  return vr.randomValue;
         case 5:  return vr.randomWalk;
-        case 6:  return wrap16 (vr.velocity * 256 + (vr.velocityLow & 0xFF));
-        case 7:  return wrap16 ((vr.soundingKey - 60) * 256);
-        case 8:  return wrap16 (cc71Value);
-        case 9:  return wrap16 (src.footController * 256);
-        case 10: return wrap16 (src.pitchBend * 256);
-        case 11: return wrap16 (src.reservedController * 256);
-        case 12: return wrap16 (src.modWheel * 256);
-        case 13: return wrap16 (vr.effectivePressure * 256);
+        case 6:  return sext16 (vr.velocity * 256 + (vr.velocityLow & 0xFF));
+        case 7:  return sext16 ((vr.soundingKey - 60) * 256);
+        case 8:  return sext16 (cc71Value);
+        case 9:  return sext16 (src.footController * 256);
+        case 10: return sext16 (src.pitchBend * 256);
+        case 11: return sext16 (src.reservedController * 256);
+        case 12: return sext16 (src.modWheel * 256);
+        case 13: return sext16 (vr.effectivePressure * 256);
         case 14: return 0x7FFF;
         default: return 0;
     }
@@ -322,8 +321,8 @@ uint16_t VoiceEngine::filterCoefficient (const VoiceRecord& vr, int depth, int s
 {
     const int64_t modulation = static_cast<int64_t> (modulationSource (vr, source)) * vr.params->filterModAmount
                              + static_cast<int64_t> (depth) * vr.envelopes[1].currentLevel();
-    const int index = limit (wrap16 (offset + cutoff * 8 + (modulation >> 12)), 0, voiceRom::filterTableEntries - 1);
-    return wrapU16 (tables.filterCoefficient (tableOffset + index) * 16);
+    const int index = clampTo (sext16 (offset + cutoff * 8 + (modulation >> 12)), 0, voiceRom::filterTableEntries - 1);
+    return low16 (tables.filterCoefficient (tableOffset + index) * 16);
 }
 
 void VoiceEngine::layerVolume (VoiceRecord& vr, uint16_t& left, uint16_t& right) noexcept
@@ -336,20 +335,20 @@ void VoiceEngine::layerVolume (VoiceRecord& vr, uint16_t& left, uint16_t& right)
     {
         int32_t d = modulationSource (vr, p.levelModSource);
         if (p.levelModSource == 0)
-            d = wrap16 ((d >> 1) + 0x4000);
+            d = sext16 ((d >> 1) + 0x4000);
         else if (d < 0)
             d = 0;
         const int a = p.levelModAmount;
         int32_t k = (a * d * 2) >> 16;
         if (a >= 0)
             k -= a;
-        base = wrap16 (254 + 2 * k);
+        base = sext16 (254 + 2 * k);
     }
     if (p.levelBoost != 0)
-        base = wrap16 (base + 43);
+        base = sext16 (base + 43);
 
     const int32_t cc7 = tb.volumeController != 0 ? tb.volumeController + 127 : 0;
-    const int32_t sum = wrap16 (base + tables.levelCurve (p.layerLevel) + tables.levelCurve (tb.volume) + cc7 + vr.levelOffset);
+    const int32_t sum = sext16 (base + tables.levelCurve (p.layerLevel) + tables.levelCurve (tb.volume) + cc7 + vr.levelOffset);
 
     const int trackPan = static_cast<int8_t> (tb.pan);
     const int pan = trackPan == -128 ? p.pan * 16 : trackPan;
@@ -408,12 +407,12 @@ void VoiceEngine::updateVoice (int v) noexcept
 
     const int amount = p.pitchModAmount;
     const int64_t tableValue = static_cast<int64_t> (tables.pitchModAmount (amount < 0 ? -amount : amount)) * (amount < 0 ? -1 : 1);
-    const int64_t pitchEnvelope = wrap16 (vr.envelopes[0].currentLevel() - p.envelope[0].level[3] * 256);
+    const int64_t pitchEnvelope = sext16 (vr.envelopes[0].currentLevel() - p.envelope[0].level[3] * 256);
     const int64_t m = static_cast<int64_t> (p.lfoPitchDepth) * vr.lfoOutput
                     + ((modulationSource (vr, p.pitchModSource) * tableValue) >> 4)
                     + pitchEnvelope * p.pitchEnvelopeDepth;
 
-    vr.randomCountdown = wrapU16 (vr.randomCountdown - 1);
+    vr.randomCountdown = low16 (vr.randomCountdown - 1);
     if (vr.randomCountdown == 0)
     {
         const int period = p.randomPeriod;
@@ -421,7 +420,7 @@ void VoiceEngine::updateVoice (int v) noexcept
         stepRandomGenerator();
         vr.randomValue = static_cast<int16_t> (randomA);
     }
-    vr.randomWalk = static_cast<int16_t> (limit (vr.randomWalk + (vr.randomValue >> 4), -32768, 32767));
+    vr.randomWalk = static_cast<int16_t> (clampTo (vr.randomWalk + (vr.randomValue >> 4), -32768, 32767));
 
     const int range = settings.bendRange;
     if (range <= 12 || vr.state == VoiceRecord::sounding)
@@ -445,32 +444,32 @@ void VoiceEngine::updateVoice (int v) noexcept
         }
         else
         {
-            vr.currentPitch = wrap16 (next);
+            vr.currentPitch = sext16 (next);
         }
     }
 
     const uint16_t filter1 = filterCoefficient (vr, p.envelope2ToFilter1, p.filterModSource, vr.filter1KeyOffset, p.filter1Cutoff, 0);
     const uint16_t filter2 = filterCoefficient (vr, p.envelope2ToFilter2, vr.filter2ModSource, vr.filter2KeyOffset, p.filter2Cutoff, vr.filter2TableOffset);
     vr.filter1Ramp = vr.filter1Target;
-    vr.filter1Step = wrap16 ((filter1 - vr.filter1Target) >> 2);
+    vr.filter1Step = sext16 ((filter1 - vr.filter1Target) >> 2);
     vr.filter1Target = filter1;
     vr.filter2Ramp = vr.filter2Target;
-    vr.filter2Step = wrap16 ((filter2 - vr.filter2Target) >> 2);
+    vr.filter2Step = sext16 ((filter2 - vr.filter2Target) >> 2);
     vr.filter2Target = filter2;
 
     uint16_t left = 0;
     uint16_t right = 0;
     layerVolume (vr, left, right);
-    vr.volumeLeftStep = wrap16 ((left - vr.volumeLeft) >> 4);
-    vr.volumeRightStep = wrap16 ((right - vr.volumeRight) >> 4);
+    vr.volumeLeftStep = sext16 ((left - vr.volumeLeft) >> 4);
+    vr.volumeRightStep = sext16 ((right - vr.volumeRight) >> 4);
 
     int64_t positionPitch = 0;
     const WaveDescriptor d = tables.descriptorAt (vr.descriptor);
     if (d.isPositionModulated())
     {
-        const int64_t position = limit (p.wavePosition * 256 + ((modulationSource (vr, p.wavePosModSource) * p.wavePosModAmount) >> 7), 0, 0x7FFF);
+        const int64_t position = clampTo (p.wavePosition * 256 + ((modulationSource (vr, p.wavePosModSource) * p.wavePosModAmount) >> 7), 0, 0x7FFF);
         positionPitch = (d.positionScale * position) >> 16;
-        const int x = wrap16 ((positionPitch >> 1) & ~int64_t { 1 });
+        const int x = sext16 ((positionPitch >> 1) & ~int64_t { 1 });
         int64_t f = 0;
         if (x < 0)
             f = static_cast<int16_t> (tables.pitchEntry ((x + 0x600) / 2)) >> 1;
@@ -478,7 +477,7 @@ void VoiceEngine::updateVoice (int v) noexcept
             f = tables.pitchEntry (x / 2);
         else
             f = 2 * static_cast<int64_t> (tables.pitchEntry ((x - 0x600) / 2));
-        const int64_t length = wrapU16 ((d.loopEnd - d.loopStart) >> 4);
+        const int64_t length = low16 ((d.loopEnd - d.loopStart) >> 4);
         slot.loopStart = static_cast<uint32_t> (static_cast<int64_t> (d.loopEnd) - ((length * f) >> 6)) & loopBoundMask;
     }
     else if (slot.stopped != 0 && slot.halted == 0 && (p.envelope[2].endMode & 2) == 0 && p.keyMode == 0)
@@ -487,7 +486,7 @@ void VoiceEngine::updateVoice (int v) noexcept
         return;
     }
 
-    const int16_t pitch = wrap16 (vr.currentPitch + vr.rootOffset + ((vr.bendValue * multiplier + (m >> 4)) >> 6)
+    const int16_t pitch = sext16 (vr.currentPitch + vr.rootOffset + ((vr.bendValue * multiplier + (m >> 4)) >> 6)
                                   + 2 * settings.masterFineTune + positionPitch);
     slot.increment = static_cast<uint32_t> (tables.pitchToIncrement (pitch) >> 1);
 }
@@ -498,8 +497,8 @@ void VoiceEngine::updateDrumVoice (int v) noexcept
     auto& amp = vr.envelopes[2];
     if (amp.segment != 4 && amp.segment != 6)
     {
-        amp.level = wrap32 (static_cast<int64_t> (amp.level) + amp.step);
-        const int32_t difference = wrap32 (static_cast<int64_t> (amp.level) - amp.target);
+        amp.level = sext32 (static_cast<int64_t> (amp.level) + amp.step);
+        const int32_t difference = sext32 (static_cast<int64_t> (amp.level) - amp.target);
         const bool ended = amp.falling != 0 ? difference < 0 : difference >= 0;
         if (ended)
         {
@@ -514,8 +513,8 @@ void VoiceEngine::updateDrumVoice (int v) noexcept
     uint16_t left = 0;
     uint16_t right = 0;
     drumVolume (vr, left, right);
-    vr.volumeLeftStep = wrap16 ((left - vr.volumeLeft) >> 4);
-    vr.volumeRightStep = wrap16 ((right - vr.volumeRight) >> 4);
+    vr.volumeLeftStep = sext16 ((left - vr.volumeLeft) >> 4);
+    vr.volumeRightStep = sext16 ((right - vr.volumeRight) >> 4);
 
     const auto& slot = slotOf (v);
     if (slot.stopped != 0 && slot.halted == 0)
