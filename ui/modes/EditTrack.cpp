@@ -1,5 +1,6 @@
 #include "ui/modes/EditTrack.h"
 
+#include "engine/FixedPoint.h"
 #include "ui/SystemArea.h"
 #include "ui/Ui.h"
 #include "ui/modes/PagedMode.h"
@@ -26,11 +27,6 @@ namespace
     constexpr int globalControllersOn = 3;
     constexpr int globalProgramChangesOn = 4;
     constexpr int globalChannelNames = 16;
-
-    constexpr int clampTo (int v, int low, int high) noexcept
-    {
-        return v < low ? low : (v > high ? high : v);
-    }
 
     constexpr int floorMod (int value, int n) noexcept
     {
