@@ -7,7 +7,7 @@
 // program installed is the one last selected, with the parameters last handed over.
 
 #include "engine/EffectsProcessor.h"
-#include "support/EffectRomFixture.h"
+#include "support/EffectsProcessorRomFixture.h"
 
 #include <algorithm>
 #include <array>
@@ -62,8 +62,8 @@ namespace
         { effectRom::effectTypesOffset, 13 * effectRom::effectRecordStride },
         { effectRom::delayTableAOffset, 264 },
         { effectRom::scriptPointersAddress - romBaseAddress, 4 * 11 },
-        { test::EffectRomFixture::scriptPointerBase - romBaseAddress, 11 * 0x80 },
-        { test::EffectRomFixture::modulationIdsAddress - romBaseAddress, 0x40 },
+        { test::EffectsProcessorRomFixture::scriptPointerBase - romBaseAddress, 11 * 0x80 },
+        { test::EffectsProcessorRomFixture::modulationIdsAddress - romBaseAddress, 0x40 },
     };
 
     constexpr uint32_t familyBlocks[] = { 0xC1BAF4, 0xC1BB08, 0xC1BB24, 0xC1BB40, 0xC1BB5C, 0xC1BB74, 0xC1BB8C, 0xC1BBC8 };
@@ -94,7 +94,7 @@ namespace
                 // A whole register script of the input's bytes at a type's own place.
                 const uint64_t type = in.next() % 11;
                 const auto length = std::min<std::size_t> (in.next() % (scriptRoom + 1), in.size - in.at);
-                const auto start = test::EffectRomFixture::scriptPointerBase - romBaseAddress + 0x80 * type + effectRom::scriptHeaderSize;
+                const auto start = test::EffectsProcessorRomFixture::scriptPointerBase - romBaseAddress + 0x80 * type + effectRom::scriptHeaderSize;
                 std::copy_n (in.data + in.at, length, image.begin() + static_cast<std::ptrdiff_t> (start));
                 in.at += length;
                 break;
@@ -133,7 +133,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
-    static const std::vector<uint8_t> base = test::EffectRomFixture().rom.image();
+    static const std::vector<uint8_t> base = test::EffectsProcessorRomFixture().rom.image();
 
     Reader in { data, size };
     std::vector<uint8_t> image = base;

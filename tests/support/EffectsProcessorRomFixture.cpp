@@ -1,4 +1,4 @@
-#include "support/EffectRomFixture.h"
+#include "support/EffectsProcessorRomFixture.h"
 
 #include "engine/EffectsProcessor.h"
 
@@ -61,7 +61,7 @@ namespace
     };
 }
 
-EffectRomFixture::EffectRomFixture (Options options)
+EffectsProcessorRomFixture::EffectsProcessorRomFixture (Options options)
 {
     for (int i = 0; i < 128; ++i)
     {
@@ -118,17 +118,17 @@ EffectRomFixture::EffectRomFixture (Options options)
     }
 }
 
-void EffectRomFixture::writeEffectType (int effect, uint8_t type)
+void EffectsProcessorRomFixture::writeEffectType (int effect, uint8_t type)
 {
     rom.write8 (unitAddressOf (effectRom::effectTypesOffset + effectRom::effectRecordStride * uint64_t (effect)), type);
 }
 
-void EffectRomFixture::writeScriptPointer (int type, uint32_t pointer)
+void EffectsProcessorRomFixture::writeScriptPointer (int type, uint32_t pointer)
 {
     rom.write32 (effectRom::scriptPointersAddress + 4 * static_cast<uint32_t> (type), pointer);
 }
 
-void EffectRomFixture::writeScript (int type, std::span<const uint8_t> script)
+void EffectsProcessorRomFixture::writeScript (int type, std::span<const uint8_t> script)
 {
     const auto pointer = scriptPointerBase + 0x80 * static_cast<uint32_t> (type);
     writeScriptPointer (type, pointer);
