@@ -1,7 +1,7 @@
 #include "ui/modes/ProcessorValueScreen.h"
 #include "ui/modes/ServiceScreens.h"
 #include "ui/Ui.h"
-#include "support/EffectsRomFixture.h"
+#include "support/EffectsModeRomFixture.h"
 #include "support/PanelScript.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ namespace
         // Opens the screen from SYSTEM + EFFECTS.
         void openValues() { panel.press (B::system).tap (B::effects).release (B::system); }
 
-        test::EffectsRomFixture rom;
+        test::EffectsModeRomFixture rom;
         Ui ui { rom.rom.image() };
         test::PanelScript panel { ui };
     };
@@ -100,7 +100,7 @@ TEST (ProcessorValueScreen, BothValueKeysGiveTheMiddleOfTheSelectorsLimits)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.shown);
-        test::EffectsRomFixture rom;
+        test::EffectsModeRomFixture rom;
         auto image = rom.rom.image();
         image[0x6F22 + 2] = static_cast<uint8_t> (c.low);
         image[0x6F22 + 3] = c.high;

@@ -3,7 +3,7 @@
 // unit returns to the mode it was in. A state without the resume values (as written before
 // they existed) starts in sound selection, as the unit does at power-on.
 #include "ui/Ui.h"
-#include "support/EffectsRomFixture.h"
+#include "support/EffectsModeRomFixture.h"
 #include "support/PanelScript.h"
 #include "support/StateBlobRanges.h"
 
@@ -38,7 +38,7 @@ namespace
 
     struct Unit
     {
-        explicit Unit (const test::EffectsRomFixture& rom) : ui (rom.rom.image()) {}
+        explicit Unit (const test::EffectsModeRomFixture& rom) : ui (rom.rom.image()) {}
 
         void powerOn (std::span<const uint8_t> blob = {})
         {
@@ -130,7 +130,7 @@ TEST (UiRestore, ASavedUnitResumesTheSoundingStateAndModeItWasSavedIn)
           4, { 1 }, { 1 } },
     };
 
-    test::EffectsRomFixture rom;
+    test::EffectsModeRomFixture rom;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.path);
@@ -176,7 +176,7 @@ TEST (UiRestore, ASavedUnitResumesTheSoundingStateAndModeItWasSavedIn)
 
 TEST (UiRestore, AResumedEditGoesOnAndEndsAsAnyEdit)
 {
-    test::EffectsRomFixture rom;
+    test::EffectsModeRomFixture rom;
     Unit saver (rom);
     saver.powerOn();
     saver.threeTracksInPresetPlay().editSound();
@@ -209,7 +209,7 @@ TEST (UiRestore, AResumedEditGoesOnAndEndsAsAnyEdit)
 TEST (UiRestore, AStateWithoutResumeValuesStartsInSoundSelection)
 {
     // The memory's blob alone is the format written before the resume values existed.
-    test::EffectsRomFixture rom;
+    test::EffectsModeRomFixture rom;
     Unit saver (rom);
     saver.powerOn();
     saver.threeTracksInPresetPlay().editSound().editEffect();
@@ -263,7 +263,7 @@ TEST (UiRestore, ResumeValuesAUnitCannotHonourFallBackAndKeepTheEditOnItsTrack)
     };
 
     constexpr uint8_t editedGlide = 90;
-    test::EffectsRomFixture rom;
+    test::EffectsModeRomFixture rom;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
