@@ -65,13 +65,11 @@ namespace
 
 //==============================================================================
 EffectsProcessor::EffectsProcessor (std::span<const uint8_t> programRom)
-    : rom (programRom), effectsDsp (std::make_unique<EffectsDsp>())
+    : rom (programRom),
+      effectsDsp (std::make_unique<EffectsDsp>()),
+      tableA (EffectsDsp::readDelayTable (rom, EffectsDsp::delayTableAOffset)),
+      tableB (EffectsDsp::readDelayTable (rom, EffectsDsp::delayTableBOffset))
 {
-    for (std::size_t i = 0; i < tableA.size(); ++i)
-    {
-        tableA[i] = static_cast<int16_t> (rom.wordAtOffset (effectRom::delayTableAOffset + 2 * i));
-        tableB[i] = static_cast<int16_t> (rom.wordAtOffset (effectRom::delayTableBOffset + 2 * i));
-    }
 }
 
 EffectsProcessor::~EffectsProcessor() = default;

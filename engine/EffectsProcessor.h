@@ -46,8 +46,6 @@ namespace effectRom
     constexpr uint64_t pairTableOffset = 41110;         ///< 128 s16
     constexpr uint64_t sourceTableOffset = 43354;       ///< 16 s16
     constexpr uint64_t valueTableOffset = 34054;        ///< u16 values
-    constexpr uint64_t delayTableAOffset = 121318;      ///< 65 s16
-    constexpr uint64_t delayTableBOffset = 121450;      ///< 65 s16
     constexpr uint32_t registerMapSize = 20;
 
     /** Image offset of the last byte of each effect's 20-byte register map. */

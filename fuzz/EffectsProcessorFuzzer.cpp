@@ -60,7 +60,7 @@ namespace
         { effectRom::registerMapEndOffsets[0] + 1 - effectRom::registerMapSize, 160 },   // the five register maps
         { 0xC1BAF4 - romBaseAddress, 0x100 },                            // family blocks
         { effectRom::effectTypesOffset, 13 * effectRom::effectRecordStride },
-        { effectRom::delayTableAOffset, 264 },
+        { EffectsDsp::delayTableAOffset, 264 },
         { effectRom::scriptPointersAddress - romBaseAddress, 4 * 11 },
         { test::EffectsProcessorRomFixture::scriptPointerBase - romBaseAddress, 11 * 0x80 },
         { test::EffectsProcessorRomFixture::modulationIdsAddress - romBaseAddress, 0x40 },

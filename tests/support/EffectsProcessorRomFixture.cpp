@@ -77,8 +77,8 @@ EffectsProcessorRomFixture::EffectsProcessorRomFixture (Options options)
 
     for (int i = 0; i < 65; ++i)
     {
-        rom.write16 (unitAddressOf (effectRom::delayTableAOffset + 2 * uint64_t (i)), static_cast<uint16_t> (100 + i));
-        rom.write16 (unitAddressOf (effectRom::delayTableBOffset + 2 * uint64_t (i)), static_cast<uint16_t> (-100 - i));
+        rom.write16 (unitAddressOf (EffectsDsp::delayTableAOffset + 2 * uint64_t (i)), static_cast<uint16_t> (100 + i));
+        rom.write16 (unitAddressOf (EffectsDsp::delayTableBOffset + 2 * uint64_t (i)), static_cast<uint16_t> (-100 - i));
     }
 
     for (int m = 0; m < 5; ++m)
