@@ -311,14 +311,11 @@ public:
     const TrackBlock& trackBlock (int block) const noexcept { return blocks[static_cast<std::size_t> (clampBlock (block))]; }
     const VoiceList& freeList() const noexcept { return lists[freeListId]; }
     const VoiceList& playingList() const noexcept { return lists[playingListId]; }
-    const VoiceList& startedList() const noexcept { return lists[startedListId]; }
     const VoiceList& releasedList() const noexcept { return lists[releasedListId]; }
     int ringNext (int voiceIndex) const noexcept { return nextInRing[static_cast<std::size_t> (voiceIndex & 127)]; }
     int ringCursor() const noexcept { return cursor; }
     int deferredStartCount() const noexcept { return deferredCount; }
-    const DeferredLayerStart& deferredStart (int i) const noexcept { return deferred[static_cast<std::size_t> (i & 63)]; }
     int32_t nextNoteSerial() const noexcept { return nextSerial; }
-    const VoiceRomTables& romTables() const noexcept { return tables; }
 
 private:
     enum ListId : uint8_t { freeListId = 0, playingListId = 1, startedListId = 2, releasedListId = 3, noList = 255 };
