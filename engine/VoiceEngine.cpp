@@ -295,10 +295,7 @@ void VoiceEngine::freeVoice (int v) noexcept
 void VoiceEngine::cutVoice (int v, int rateIndex) noexcept
 {
     auto& vr = voiceAt (v);
-    auto& amp = vr.envelopes[2];
-    amp.setTarget (tables, 0, rateIndex);
-    amp.falling = 1;
-    amp.segment = 5;
+    vr.envelopes[2].cut (tables, rateIndex);
     vr.state = VoiceRecord::cutting;
     vr.pressureMode = 2;
 }
@@ -349,8 +346,8 @@ void VoiceEngine::releaseEnvelopes (int v) noexcept
     auto& vr = voiceAt (v);
     if (vr.isDrum())
     {
-        if (vr.entry->ignoreNoteOff == 0 && vr.envelopes[2].segment == 7)
-            startDrumDecay (vr);
+        if (vr.entry->ignoreNoteOff == 0 && vr.envelopes[2].segment == Envelope::holdSegment)
+            vr.envelopes[2].startDecay (tables, vr.entry->decayRate);
     }
     else if (vr.params != nullptr)
     {
@@ -359,21 +356,11 @@ void VoiceEngine::releaseEnvelopes (int v) noexcept
             const auto& e = vr.params->envelope[static_cast<std::size_t> (i)];
             if ((e.endMode & 1) != 0)
                 continue;
-            auto& env = vr.envelopes[static_cast<std::size_t> (i)];
-            env.setTarget (tables, 0, releaseRate (vr, e));
-            env.segment = 5;
+            vr.envelopes[static_cast<std::size_t> (i)].release (tables, releaseRate (vr, e));
         }
     }
     vr.state = VoiceRecord::releasing;
     moveToEnd (releasedListId, v);
-}
-
-int VoiceEngine::releaseRate (const VoiceRecord& vr, const EnvelopeParams& e) const noexcept
-{
-    const int sum = static_cast<int8_t> (e.rate[3]) + blocks[static_cast<std::size_t> (clampBlock (vr.track))].releaseOffset;
-    if (sum < -128 || sum > 127)
-        return 99;
-    return sum < 0 ? 0 : sum;
 }
 
 //==============================================================================
@@ -782,9 +769,7 @@ void VoiceEngine::cancelDeferred (int32_t serial) noexcept
             const auto& ep = vr.params->envelope[static_cast<std::size_t> (e)];
             if ((ep.endMode & 1) != 0)
                 continue;
-            auto& env = vr.envelopes[static_cast<std::size_t> (e)];
-            env.setTarget (tables, 0, releaseRate (vr, ep));
-            env.segment = 5;
+            vr.envelopes[static_cast<std::size_t> (e)].release (tables, releaseRate (vr, ep));
         }
         vr.state = VoiceRecord::releasing;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DecodedSound.h"
+#include "engine/Envelope.h"
 #include "engine/VoiceRomTables.h"
 #include "engine/WaveGenerator.h"
 
@@ -43,24 +44,6 @@ struct VoiceList
     /** Removes the first occurrence and closes the gap; absent voices are ignored. */
     void remove (int voice) noexcept;
     void clear() noexcept { count = 0; }
-};
-
-/** One of a voice's three envelopes; level and target are 16.16 fixed point (high half 0-32512). */
-struct Envelope
-{
-    uint8_t segment = 6;        ///< 0/1 attack, 2, 3, 4 sustain, 5 release, 6 finished, 7 drum hold
-    int32_t level = 0;
-    int32_t target = 0;
-    int32_t step = 0;           ///< added per update
-    uint8_t falling = 0;
-    int16_t levelScale = 0;     ///< 0-256 from velocity
-    int16_t rateOffset = 0;     ///< from rate key scaling
-    int16_t secondAttackRate = 0;
-
-    int32_t currentLevel() const noexcept { return level >> 16; }
-
-    /** Aims at a level at a rate index (clamped to 0-99); returns whether the envelope falls. */
-    bool setTarget (const VoiceRomTables& tables, int32_t newLevel, int rateIndex) noexcept;
 };
 
 /** A held note of a track block: key and the serial of its note-on. */
@@ -391,13 +374,11 @@ private:
     void updateVoice (int v) noexcept;
     void updateDrumVoice (int v) noexcept;
     void stepRamps() noexcept;
-    void startEnvelope (VoiceRecord& vr, int i) noexcept;
-    void startAttack (VoiceRecord& vr, int i) noexcept;
-    bool stepEnvelope (int v, int i) noexcept;
     bool advanceEnvelope (int v, int i) noexcept;
-    bool startDrumDecay (VoiceRecord& vr) noexcept;
-    int releaseRate (const VoiceRecord& vr, const EnvelopeParams& e) const noexcept;
-    int16_t levelScaleFor (int sensitivity, int curveValue) const noexcept;
+    int releaseRate (const VoiceRecord& vr, const EnvelopeParams& e) const noexcept
+    {
+        return Envelope::releaseRate (e, blocks[static_cast<std::size_t> (clampBlock (vr.track))].releaseOffset);
+    }
     void updatePressure (VoiceRecord& vr, bool withHold) noexcept;
     void stepLfo (VoiceRecord& vr) noexcept;
     void restartRandom (VoiceRecord& vr) noexcept;

@@ -91,8 +91,8 @@ void VoiceEngine::setUpLayerVoice (int v) noexcept
     auto& vr = voiceAt (v);
     const auto& p = *vr.params;
 
-    for (int i = 0; i < 3; ++i)
-        startEnvelope (vr, i);
+    for (std::size_t i = 0; i < 3; ++i)
+        vr.envelopes[i].start (tables, p.envelope[i], vr.velocity, vr.soundingKey, i == 2);
 
     vr.lfoMaxDepth = p.lfoDepth << 8;
     vr.lfoFadeDepth = 0;
@@ -308,11 +308,8 @@ void VoiceEngine::startDrumVoice (int v, const KeyMapEntry& entry) noexcept
     vr.startType = 0;
 
     auto& amp = vr.envelopes[2];
-    amp.levelScale = levelScaleFor (entry.velocitySensitivity, tables.velocityCurve (entry.velocityCurve, vr.velocity));
-    const int32_t hold = amp.levelScale * entry.level;
-    amp.level = shiftLeft (hold, 16);
-    amp.setTarget (tables, hold, entry.holdRate);
-    amp.segment = 7;
+    amp.levelScale = Envelope::levelScaleFor (entry.velocitySensitivity, tables.velocityCurve (entry.velocityCurve, vr.velocity));
+    amp.startHold (tables, amp.levelScale * entry.level, entry.holdRate);
 
     const int base = entry.keyTracking != 0 ? context.key - entry.lowKey + 60 : 60;
     const int note = sext8 (base + tb.transpose);

@@ -20,27 +20,6 @@ namespace
 }
 
 //==============================================================================
-bool Envelope::setTarget (const VoiceRomTables& tables, int32_t newLevel, int rateIndex) noexcept
-{
-    const int32_t rate = tables.envelopeRate (rateIndex);
-    target = shiftLeft (newLevel, 16);
-    const int32_t d = sext16 (newLevel - (level >> 16));
-    const uint32_t whole = static_cast<uint32_t> (level) & 0xFFFF0000u;
-    if (d == 0)
-    {
-        step = -rate;
-        level = static_cast<int32_t> (whole | 0x7FFFu);
-    }
-    else
-    {
-        step = sext32 (static_cast<int64_t> (rate) * d * 2);
-        level = static_cast<int32_t> (whole);
-    }
-    falling = step <= 0 ? 1 : 0;
-    return falling != 0;
-}
-
-//==============================================================================
 void VoiceEngine::controlTick() noexcept
 {
     const int s = stepCounter;
@@ -117,121 +96,21 @@ void VoiceEngine::stepRamps() noexcept
 }
 
 //==============================================================================
-int16_t VoiceEngine::levelScaleFor (int sensitivity, int curveValue) const noexcept
-{
-    const int weight = (sensitivity << 3) | (sensitivity >> 1);
-    const int distance = (128 - curveValue) & 0xFF;
-    return static_cast<int16_t> (sext16 (0x4000 - weight * distance) >> 6);
-}
-
-void VoiceEngine::startEnvelope (VoiceRecord& vr, int i) noexcept
-{
-    const auto& e = vr.params->envelope[static_cast<std::size_t> (i)];
-    auto& env = vr.envelopes[static_cast<std::size_t> (i)];
-    env.levelScale = levelScaleFor (e.levelVelocitySensitivity, tables.velocityCurve (e.velocityCurve, vr.velocity));
-    const uint32_t fraction = static_cast<uint32_t> (env.level) & 0xFFFFu;
-    env.level = static_cast<int32_t> (static_cast<uint32_t> (shiftLeft (e.level[0] * env.levelScale, 16)) | fraction);
-    env.rateOffset = static_cast<int16_t> (-(sext16 (e.rateKeyScaling * (vr.soundingKey * 18 - 1152)) >> 6));
-    startAttack (vr, i);
-}
-
-void VoiceEngine::startAttack (VoiceRecord& vr, int i) noexcept
-{
-    const auto& e = vr.params->envelope[static_cast<std::size_t> (i)];
-    auto& env = vr.envelopes[static_cast<std::size_t> (i)];
-    const int32_t target = e.level[1] * env.levelScale;
-    const int t = e.rate1VelocitySensitivity;
-    const int rate = sext16 ((e.rate[0] & 0x7F) - (((t | (t << 3)) * vr.velocity) >> 7));
-
-    if (i == 2 && target - env.currentLevel() > 0x3000 && rate > 20)
-    {
-        env.secondAttackRate = static_cast<int16_t> (rate - 10);
-        const int32_t first = target - 5120;
-        env.setTarget (tables, first, first < 0 ? -1 : rate - 10);
-        env.segment = 1;
-    }
-    else
-    {
-        env.setTarget (tables, target, rate);
-        env.segment = 0;
-    }
-}
-
-bool VoiceEngine::stepEnvelope (int v, int i) noexcept
-{
-    auto& env = voiceAt (v).envelopes[static_cast<std::size_t> (i)];
-    if (env.segment == 4 || env.segment == 6)
-        return false;
-    env.level = sext32 (static_cast<int64_t> (env.level) + env.step);
-    const int32_t difference = sext32 (static_cast<int64_t> (env.level) - env.target);
-    const bool ended = env.falling != 0 ? difference < 0 : difference >= 0;
-    return ended && advanceEnvelope (v, i);
-}
-
 bool VoiceEngine::advanceEnvelope (int v, int i) noexcept
 {
     auto& vr = voiceAt (v);
-    const auto& e = vr.params->envelope[static_cast<std::size_t> (i)];
-    auto& env = vr.envelopes[static_cast<std::size_t> (i)];
-    env.level = env.target;
-
-    switch (env.segment)
+    const bool amplitude = i == 2;
+    const auto end = vr.envelopes[static_cast<std::size_t> (i)].advance (tables, vr.params->envelope[static_cast<std::size_t> (i)],
+                                                                         block (vr.track).releaseOffset, vr.velocity, amplitude);
+    if (end == Envelope::SegmentEnd::looped && amplitude && vr.params->waveNumber < 84)
     {
-        case 0:
-            env.setTarget (tables, e.level[2] * env.levelScale, (e.rate[1] & 0x7F) + env.rateOffset);
-            env.segment = 2;
-            return false;
-        case 1:
-            env.setTarget (tables, env.currentLevel() + 5120, env.secondAttackRate);
-            env.segment = 0;
-            return false;
-        case 2:
-            env.setTarget (tables, e.level[3] * env.levelScale, (e.rate[2] & 0x7F) + env.rateOffset);
-            env.segment = 3;
-            return false;
-        case 3:
-            if ((e.endMode & 1) != 0)
-            {
-                env.setTarget (tables, 0, releaseRate (vr, e));
-                env.segment = 5;
-                return env.currentLevel() < 256;
-            }
-            if ((e.endMode & 2) != 0)
-            {
-                if (i == 2 && vr.params->waveNumber < 84)
-                {
-                    const WaveDescriptor d = tables.descriptorAt (vr.descriptor);
-                    auto& slot = slotOf (v);
-                    slot.address = (vr.params->reverse != 0 ? d.loopEnd : d.start) & WaveGenerator::addressMask;
-                    slot.stopped = 0;
-                    slot.halted = 0;
-                }
-                startAttack (vr, i);
-                return false;
-            }
-            env.step = 0;
-            env.falling = 1;
-            env.segment = 4;
-            return env.currentLevel() < 256;
-        case 5:
-            // Parked at the target: a finished pitch or filter envelope must not keep drifting.
-            env.step = 0;
-            env.segment = 6;
-            return true;
-        default:
-            return false;
+        const WaveDescriptor d = tables.descriptorAt (vr.descriptor);
+        auto& slot = slotOf (v);
+        slot.address = (vr.params->reverse != 0 ? d.loopEnd : d.start) & WaveGenerator::addressMask;
+        slot.stopped = 0;
+        slot.halted = 0;
     }
-}
-
-bool VoiceEngine::startDrumDecay (VoiceRecord& vr) noexcept
-{
-    auto& env = vr.envelopes[2];
-    env.target = 0;
-    env.level = static_cast<int32_t> (static_cast<uint32_t> (env.level) & 0xFFFF0000u);
-    env.segment = 5;
-    env.step = sext32 (-(static_cast<int64_t> (tables.rateTableEntry (vr.entry->decayRate)) * 65024));
-    env.falling = 1;
-    return env.currentLevel() < 256;
+    return end == Envelope::SegmentEnd::finished;
 }
 
 //==============================================================================
@@ -395,7 +274,7 @@ void VoiceEngine::updateVoice (int v) noexcept
 
     bool ampFinished = false;
     for (int i = 0; i < 3; ++i)
-        if (stepEnvelope (v, i) && i == 2)
+        if (vr.envelopes[static_cast<std::size_t> (i)].update() && advanceEnvelope (v, i) && i == 2)
             ampFinished = true;
     if (ampFinished)
     {
@@ -495,19 +374,10 @@ void VoiceEngine::updateDrumVoice (int v) noexcept
 {
     auto& vr = voiceAt (v);
     auto& amp = vr.envelopes[2];
-    if (amp.segment != 4 && amp.segment != 6)
+    if (amp.update() && (amp.segment != Envelope::holdSegment || amp.startDecay (tables, vr.entry->decayRate)))
     {
-        amp.level = sext32 (static_cast<int64_t> (amp.level) + amp.step);
-        const int32_t difference = sext32 (static_cast<int64_t> (amp.level) - amp.target);
-        const bool ended = amp.falling != 0 ? difference < 0 : difference >= 0;
-        if (ended)
-        {
-            if (amp.segment != 7 || startDrumDecay (vr))
-            {
-                freeVoice (v);
-                return;
-            }
-        }
+        freeVoice (v);
+        return;
     }
 
     uint16_t left = 0;
