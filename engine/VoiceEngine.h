@@ -2,6 +2,8 @@
 
 #include "engine/DecodedSound.h"
 #include "engine/Envelope.h"
+#include "engine/Lfo.h"
+#include "engine/RandomSource.h"
 #include "engine/VoiceRomTables.h"
 #include "engine/WaveGenerator.h"
 
@@ -132,15 +134,8 @@ struct VoiceRecord
 
     std::array<Envelope, 3> envelopes {};    ///< pitch, filter, amplitude
 
-    int32_t lfoFadeRate = 0;
-    int32_t lfoFadeDepth = 0;
-    int32_t lfoMaxDepth = 0;
-    uint16_t lfoPhase = 0;
-    int16_t lfoOutput = 0;
-
-    int16_t randomValue = 0;
-    int16_t randomWalk = 0;
-    uint16_t randomCountdown = 0;
+    Lfo lfo;
+    VoiceRandom random;
 
     int16_t bendValue = 0;
     int16_t rootOffset = 0;
@@ -380,9 +375,6 @@ private:
         return Envelope::releaseRate (e, blocks[static_cast<std::size_t> (clampBlock (vr.track))].releaseOffset);
     }
     void updatePressure (VoiceRecord& vr, bool withHold) noexcept;
-    void stepLfo (VoiceRecord& vr) noexcept;
-    void restartRandom (VoiceRecord& vr) noexcept;
-    void stepRandomGenerator() noexcept;
     int16_t modulationSource (const VoiceRecord& vr, int source) const noexcept;
     uint16_t filterCoefficient (const VoiceRecord& vr, int depth, int source, int offset, int cutoff, int tableOffset) const noexcept;
     void layerVolume (VoiceRecord& vr, uint16_t& left, uint16_t& right) noexcept;
@@ -415,8 +407,7 @@ private:
 
     int32_t stepCounter = 0;
     int32_t rampDivider = 4;
-    uint16_t randomA = 1761;
-    uint16_t randomB = 10;
+    RandomSource randomSource;
     int32_t cc71Value = 0;
     uint8_t triggerFlag = 0;
     uint8_t rpnMsb = 127;

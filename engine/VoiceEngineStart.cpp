@@ -94,10 +94,7 @@ void VoiceEngine::setUpLayerVoice (int v) noexcept
     for (std::size_t i = 0; i < 3; ++i)
         vr.envelopes[i].start (tables, p.envelope[i], vr.velocity, vr.soundingKey, i == 2);
 
-    vr.lfoMaxDepth = p.lfoDepth << 8;
-    vr.lfoFadeDepth = 0;
-    vr.lfoFadeRate = (tables.rateTableEntry (4 * p.lfoFadeIn) * p.lfoDepth) >> 8;
-    vr.lfoPhase = p.lfoPhaseRestart != 0 ? uint16_t { 0 } : randomA;
+    vr.lfo.start (tables, p, randomSource.word());
 
     vr.targetPitch = layerTargetPitch (p);
     vr.descriptor = tables.selectMultisample (p.waveNumber, vr.targetPitch);
@@ -173,8 +170,8 @@ void VoiceEngine::programRegisters (int v) noexcept
 
     updatePressure (vr, false);
     cc71Value = tb.cc71 * 256;
-    restartRandom (vr);
-    stepLfo (vr);
+    vr.random.restart (p.randomPeriod, randomSource);
+    vr.lfo.update (tables, p, modulationSource (vr, p.lfoDepthModSource));
 
     vr.filter1Target = vr.filter1Ramp = filterCoefficient (vr, p.envelope2ToFilter1, p.filterModSource, vr.filter1KeyOffset, p.filter1Cutoff, 0);
     vr.filter2Target = vr.filter2Ramp = filterCoefficient (vr, p.envelope2ToFilter2, vr.filter2ModSource, vr.filter2KeyOffset, p.filter2Cutoff, vr.filter2TableOffset);

@@ -142,47 +142,17 @@ void VoiceEngine::updatePressure (VoiceRecord& vr, bool withHold) noexcept
         --vr.velocityLow;
 }
 
-void VoiceEngine::stepLfo (VoiceRecord& vr) noexcept
-{
-    const auto& p = *vr.params;
-    vr.lfoFadeDepth = sext32 (static_cast<int64_t> (vr.lfoFadeDepth) + vr.lfoFadeRate);
-    if (vr.lfoFadeDepth > vr.lfoMaxDepth)
-    {
-        vr.lfoFadeDepth = vr.lfoMaxDepth;
-        vr.lfoFadeRate = 0;
-    }
-    vr.lfoPhase = low16 (vr.lfoPhase + tables.lfoRate (p.lfoRate));
-    const int16_t w = sext16 ((static_cast<uint8_t> (tables.lfoWaveform (p.lfoWaveform, vr.lfoPhase >> 8)) << 8) | (vr.lfoPhase & 0xFF));
-    const int64_t depth = clampTo (static_cast<int64_t> (vr.lfoFadeDepth) + modulationSource (vr, p.lfoDepthModSource), 0, 0x7FFF);
-    vr.lfoOutput = sext16 ((depth * w * 2) >> 16);
-}
-
-void VoiceEngine::stepRandomGenerator() noexcept
-{
-    const uint16_t a = randomA;
-    randomA = low16 (randomB + 2 * a);
-    randomB = low16 (a + randomB);
-}
-
-void VoiceEngine::restartRandom (VoiceRecord& vr) noexcept
-{
-    const int period = vr.params != nullptr ? vr.params->randomPeriod : 0;
-    vr.randomCountdown = static_cast<uint16_t> ((-((period << 3) | (period >> 1))) & 0x7F);
-    stepRandomGenerator();
-    vr.randomValue = vr.randomWalk = static_cast<int16_t> (randomA);
-}
-
 int16_t VoiceEngine::modulationSource (const VoiceRecord& vr, int source) const noexcept
 {
     const auto& src = blocks[static_cast<std::size_t> (clampBlock (vr.sourceBlock))];
     switch (source & 15)
     {
-        case 0:  return vr.lfoOutput;
+        case 0:  return vr.lfo.output;
         case 1:  return sext16 (vr.envelopes[0].currentLevel());
         case 2:  return sext16 (vr.envelopes[1].currentLevel());
         case 3:  return sext16 (vr.envelopes[2].currentLevel());
-        case 4:  return vr.randomValue;
-        case 5:  return vr.randomWalk;
+        case 4:  return vr.random.value;
+        case 5:  return vr.random.walk;
         case 6:  return sext16 (vr.velocity * 256 + (vr.velocityLow & 0xFF));
         case 7:  return sext16 ((vr.soundingKey - 60) * 256);
         case 8:  return sext16 (cc71Value);
@@ -282,24 +252,16 @@ void VoiceEngine::updateVoice (int v) noexcept
         return;
     }
 
-    stepLfo (vr);
+    vr.lfo.update (tables, p, modulationSource (vr, p.lfoDepthModSource));
 
     const int amount = p.pitchModAmount;
     const int64_t tableValue = static_cast<int64_t> (tables.pitchModAmount (amount < 0 ? -amount : amount)) * (amount < 0 ? -1 : 1);
     const int64_t pitchEnvelope = sext16 (vr.envelopes[0].currentLevel() - p.envelope[0].level[3] * 256);
-    const int64_t m = static_cast<int64_t> (p.lfoPitchDepth) * vr.lfoOutput
+    const int64_t m = static_cast<int64_t> (p.lfoPitchDepth) * vr.lfo.output
                     + ((modulationSource (vr, p.pitchModSource) * tableValue) >> 4)
                     + pitchEnvelope * p.pitchEnvelopeDepth;
 
-    vr.randomCountdown = low16 (vr.randomCountdown - 1);
-    if (vr.randomCountdown == 0)
-    {
-        const int period = p.randomPeriod;
-        vr.randomCountdown = static_cast<uint16_t> ((-((period << 3) | (period >> 1))) & 0x7F);
-        stepRandomGenerator();
-        vr.randomValue = static_cast<int16_t> (randomA);
-    }
-    vr.randomWalk = static_cast<int16_t> (clampTo (vr.randomWalk + (vr.randomValue >> 4), -32768, 32767));
+    vr.random.update (p.randomPeriod, randomSource);
 
     const int range = settings.bendRange;
     if (range <= 12 || vr.state == VoiceRecord::sounding)

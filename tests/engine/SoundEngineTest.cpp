@@ -378,7 +378,7 @@ TEST (SoundEngine, VoiceOnPair0RendersAndAgesButIsNeverHeard)
         EXPECT_TRUE (slot.isRendered());
         EXPECT_EQ (slot.outputPair, 0);
         addresses.push_back (slot.address);
-        countdowns.push_back (voice.randomCountdown);
+        countdowns.push_back (voice.random.countdown);
     }
     EXPECT_NE (addresses[0], addresses[1]) << "the voice keeps playing";
     EXPECT_NE (countdowns[0], countdowns[1]) << "the voice keeps being updated";

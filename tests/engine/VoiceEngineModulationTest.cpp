@@ -81,10 +81,10 @@ TEST (VoiceEngineModulation, LfoRateWaveformFadeAndDepth)
 
         const auto& v = h->engine.voice (c.polyphony - 1);
         ASSERT_EQ (v.state, VoiceRecord::sounding);
-        EXPECT_EQ (v.lfoPhase, c.phase);
-        EXPECT_EQ (v.lfoFadeDepth, c.fadeDepth);
-        EXPECT_EQ (v.lfoFadeRate, c.fadeRate);
-        EXPECT_EQ (v.lfoOutput, c.output);
+        EXPECT_EQ (v.lfo.phase, c.phase);
+        EXPECT_EQ (v.lfo.fadeDepth, c.fadeDepth);
+        EXPECT_EQ (v.lfo.fadeRate, c.fadeRate);
+        EXPECT_EQ (v.lfo.output, c.output);
     }
 }
 
@@ -121,9 +121,9 @@ TEST (VoiceEngineModulation, RandomGeneratorAndWalk)
         h->ticks (c.ticks);
 
         const auto& v = h->engine.voice (0);
-        EXPECT_EQ (v.randomValue, c.value);
-        EXPECT_EQ (v.randomWalk, c.walk);
-        EXPECT_EQ (v.randomCountdown, c.countdown);
+        EXPECT_EQ (v.random.value, c.value);
+        EXPECT_EQ (v.random.walk, c.walk);
+        EXPECT_EQ (v.random.countdown, c.countdown);
     }
 }
 
