@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/DecodedSound.h"
-#include "engine/Envelope.h"
-#include "engine/Lfo.h"
-#include "engine/RandomSource.h"
+#include "engine/TrackBlock.h"
+#include "engine/VoiceGlobals.h"
+#include "engine/VoiceRecord.h"
 #include "engine/VoiceRomTables.h"
 #include "engine/WaveGenerator.h"
 
@@ -48,122 +48,6 @@ struct VoiceList
     void clear() noexcept { count = 0; }
 };
 
-/** A held note of a track block: key and the serial of its note-on. */
-struct HeldNote
-{
-    uint8_t key = 0;
-    int32_t serial = -1;
-};
-
-/** One of the seventeen blocks: 0 is the performance block, 1-16 the unit's tracks. */
-struct TrackBlock
-{
-    static constexpr int maxHeldNotes = 128;
-
-    const DecodedSound* sound = nullptr;
-    uint8_t midiChannel = 0;
-    uint8_t status = 1;                 ///< 2 and 3: the block plays no notes
-    uint8_t lowKey = 21;
-    uint8_t highKey = 108;
-    uint8_t layeringEnabled = 1;
-
-    uint8_t pitchBend = 64;             ///< MSB
-    uint8_t modWheel = 0;
-    uint8_t reservedController = 0;     ///< no message sets it
-    uint8_t footController = 0;
-    uint8_t volumeController = 127;     ///< CC 7
-    uint8_t sustain = 0;
-    uint8_t sostenuto = 0;
-    uint8_t cc71 = 0;
-    int8_t releaseOffset = 0;           ///< CC 72 - 64
-    uint8_t channelPressure = 0;
-
-    uint8_t volume = 127;
-    uint8_t pan = 128;                  ///< read as a signed byte; 128 (-128): each layer's own pan
-    uint8_t outputSelect = 4;           ///< 0-2 stereo pairs 1-3; 3, 4 by sound (4 also raises the effect trigger)
-    uint8_t pressureMode = 1;           ///< 1 and 2: voices follow pressure
-    uint8_t sustainActs = 1;
-    int8_t transpose = 0;
-    uint8_t lastKey = 0;
-
-    std::array<uint8_t, 128> polyPressure {};
-    std::array<HeldNote, maxHeldNotes> heldNotes {};   ///< newest first
-    int32_t heldNoteCount = 0;
-
-    bool playsNotes() const noexcept { return status != 2 && status != 3; }
-
-    /** Adds a held note at the front; false (and nothing added) when 128 are held. */
-    bool pushHeldNote (uint8_t key, int32_t serial) noexcept;
-
-    /** Removes the first held note with this key; false when there is none. */
-    bool removeHeldNote (uint8_t key, int32_t& serial) noexcept;
-};
-
-/** One voice: the state behind one wave-generator slot. */
-struct VoiceRecord
-{
-    enum State : uint8_t { freeState = 0, sounding = 1, sustained = 2, releasing = 3, cutting = 4, sostenutoHeld = 5 };
-
-    int32_t slot = 0;
-    uint8_t state = freeState;
-    uint8_t startPending = 0;           ///< started on a slot that was still audible: programmed at its next update
-
-    int32_t track = 0;
-    int32_t layer = 0;
-    int32_t key = 0;                    ///< as received
-    int32_t soundingKey = 0;            ///< transposed, 21-108 (0 for drum voices)
-    int32_t sourceBlock = 0;
-    int32_t serial = -1;
-
-    const DecodedSound* sound = nullptr;
-    const VoiceParams* params = nullptr;     ///< layer voices
-    const KeyMapEntry* entry = nullptr;      ///< drum voices
-
-    uint8_t panLeft = 0;
-    uint8_t panRight = 0;
-
-    int32_t velocity = 0;
-    int32_t velocityLow = 0;
-
-    uint8_t pressureMode = 0;           ///< 0 none, 1 follows the key's poly pressure, 2 holds its value
-    uint8_t effectivePressure = 0;
-    uint8_t heldPressure = 0;
-
-    uint8_t priorityClass = 0;
-    uint8_t startType = 0;              ///< key mode it was started with
-
-    std::array<Envelope, 3> envelopes {};    ///< pitch, filter, amplitude
-
-    Lfo lfo;
-    VoiceRandom random;
-
-    int16_t bendValue = 0;
-    int16_t rootOffset = 0;
-    int16_t currentPitch = 0;           ///< 1/256 semitone
-    int16_t targetPitch = 0;
-    int16_t glideStep = 0;
-    uint32_t descriptor = 0;            ///< unit address of the wave descriptor
-
-    int16_t filter1KeyOffset = 0;
-    int16_t filter2KeyOffset = 0;
-    uint16_t filter2TableOffset = 0;
-    uint16_t filter1Target = 0;         ///< coefficient x 16
-    uint16_t filter2Target = 0;
-    uint8_t filter2ModSource = 15;
-    int16_t levelOffset = 0;
-
-    uint16_t volumeLeft = 0;            ///< register value x 256
-    uint16_t volumeRight = 0;
-    uint16_t filter1Ramp = 0;           ///< coefficient x 16
-    uint16_t filter2Ramp = 0;
-    int16_t volumeLeftStep = 0;
-    int16_t volumeRightStep = 0;
-    int16_t filter1Step = 0;
-    int16_t filter2Step = 0;
-
-    bool isDrum() const noexcept { return entry != nullptr; }
-};
-
 /** A layer start waiting for its delay (or for the note-off). */
 struct DeferredLayerStart
 {
@@ -177,24 +61,6 @@ struct DeferredLayerStart
     uint8_t keyHeld = 1;
     uint8_t startEvenIfReleased = 0;
     uint8_t startAtNoteOff = 0;
-};
-
-/** The unit-wide settings that a GlobalRecord gives the voice engine; all 0 until the first record. */
-struct VoiceGlobals
-{
-    int16_t masterFineTune = 0;         ///< 1/128 semitone
-    uint8_t bendRange = 0;
-    uint8_t midiMode = 0;
-    uint8_t baseChannel = 0;
-    uint8_t controllersOn = 0;
-    uint8_t programChangesOn = 0;
-    uint8_t layeringRespectsEnable = 0;
-    uint8_t controllerCopyTrack = 0;
-    uint8_t programChangeTrack = 0;
-    std::array<uint8_t, 16> selectedTracks {};
-    int32_t selectedCount = 0;
-    uint8_t layeringFirstTrack = 0;
-    uint8_t layeringGroupHigh = 0;
 };
 
 /**
