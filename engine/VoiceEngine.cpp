@@ -5,50 +5,11 @@ namespace zarquin
 {
 
 //==============================================================================
-bool VoiceList::contains (int voice) const noexcept
-{
-    for (int i = 0; i < count; ++i)
-        if (voices[static_cast<std::size_t> (i)] == voice)
-            return true;
-    return false;
-}
-
-void VoiceList::append (int voice) noexcept
-{
-    if (count < capacity)
-        voices[static_cast<std::size_t> (count++)] = static_cast<uint8_t> (voice);
-}
-
-void VoiceList::insertFront (int voice) noexcept
-{
-    if (count >= capacity)
-        return;
-    for (int i = count; i > 0; --i)
-        voices[static_cast<std::size_t> (i)] = voices[static_cast<std::size_t> (i - 1)];
-    voices[0] = static_cast<uint8_t> (voice);
-    ++count;
-}
-
-void VoiceList::remove (int voice) noexcept
-{
-    for (int i = 0; i < count; ++i)
-    {
-        if (voices[static_cast<std::size_t> (i)] != voice)
-            continue;
-        for (int j = i + 1; j < count; ++j)
-            voices[static_cast<std::size_t> (j - 1)] = voices[static_cast<std::size_t> (j)];
-        --count;
-        return;
-    }
-}
-
-//==============================================================================
 VoiceEngine::VoiceEngine (RomReader programRom, WaveGenerator& waveGenerator, const FactorySoundSource& factorySounds,
                           int initialPolyphony) noexcept
     : tables (programRom), generator (waveGenerator), factory (factorySounds)
 {
     polyphony = clampTo (initialPolyphony, 1, maxVoices);
-    listOf.fill (noList);
     resetVoices();
 }
 
@@ -65,23 +26,15 @@ void VoiceEngine::silenceVoice (int v) noexcept
 
 void VoiceEngine::resetVoices() noexcept
 {
-    for (auto& list : lists)
-        list.clear();
-    listOf.fill (noList);
-
+    allocator.reset (polyphony);
     for (int v = 0; v < polyphony; ++v)
     {
         auto& vr = voiceAt (v);
         vr = VoiceRecord {};
         vr.slot = v;
-        lists[freeListId].insertFront (v);
-        listOf[static_cast<std::size_t> (v)] = freeListId;
-        nextInRing[static_cast<std::size_t> (v)] = static_cast<uint8_t> ((v + 1) % polyphony);
-        previousInRing[static_cast<std::size_t> (v)] = static_cast<uint8_t> ((v + polyphony - 1) % polyphony);
         silenceVoice (v);
     }
     generator.activeVoiceCount = polyphony;
-    cursor = 0;
     deferredCount = 0;
 }
 
@@ -106,119 +59,28 @@ void VoiceEngine::releaseAll() noexcept
 
     // Cutting does not move voices, so the released list can be walked in place; the playing list
     // is emptied from a snapshot.
-    const auto& released = lists[releasedListId];
+    const auto& released = allocator.list (releasedVoices);
     for (int i = 0; i < released.count; ++i)
         cutVoice (released[i], 10);
 
-    const VoiceList playing = lists[playingListId];
+    const VoiceList playing = allocator.list (playingVoices);
     for (int i = 0; i < playing.count; ++i)
     {
         const int v = playing[i];
         cutVoice (v, 10);
-        moveToEnd (releasedListId, v);
+        allocator.moveToEnd (releasedVoices, v);
     }
 
-    const VoiceList started = lists[startedListId];
+    const VoiceList started = allocator.list (startedVoices);
     for (int i = 0; i < started.count; ++i)
     {
         const int v = started[i];
         cutVoice (v, 10);
-        moveToEnd (releasedListId, v);
+        allocator.moveToEnd (releasedVoices, v);
     }
 }
 
 //==============================================================================
-void VoiceEngine::unlist (int v) noexcept
-{
-    auto& id = listOf[static_cast<std::size_t> (v & 127)];
-    if (id != noList)
-        lists[id].remove (v);
-    id = noList;
-}
-
-void VoiceEngine::moveToEnd (ListId list, int v) noexcept
-{
-    unlist (v);
-    lists[list].append (v);
-    listOf[static_cast<std::size_t> (v & 127)] = list;
-}
-
-void VoiceEngine::moveToFront (ListId list, int v) noexcept
-{
-    unlist (v);
-    lists[list].insertFront (v);
-    listOf[static_cast<std::size_t> (v & 127)] = list;
-}
-
-void VoiceEngine::relinkInRing (int v, bool pending) noexcept
-{
-    // With one voice the ring is that voice alone: unlinking it would leave nothing to link it to.
-    if (polyphony <= 1)
-        return;
-
-    const auto at = [] (int i) { return static_cast<std::size_t> (i); };
-    const int next = nextInRing[at (v)];
-    const int previous = previousInRing[at (v)];
-    if (cursor == v)
-        cursor = next;
-    nextInRing[at (previous)] = static_cast<uint8_t> (next);
-    previousInRing[at (next)] = static_cast<uint8_t> (previous);
-
-    int anchor = cursor;
-    if (pending)
-        for (int i = 0; i < 4; ++i)
-            anchor = nextInRing[at (anchor)];
-
-    const int before = previousInRing[at (anchor)];
-    nextInRing[at (before)] = static_cast<uint8_t> (v);
-    previousInRing[at (v)] = static_cast<uint8_t> (before);
-    nextInRing[at (v)] = static_cast<uint8_t> (anchor);
-    previousInRing[at (anchor)] = static_cast<uint8_t> (v);
-}
-
-bool VoiceEngine::allocateVoice (int priorityClass, int& voice) noexcept
-{
-    const auto firstOfClass = [this] (ListId id, int cls)
-    {
-        const auto& list = lists[id];
-        for (int i = 0; i < list.count; ++i)
-            if (voiceAt (list[i]).priorityClass == cls)
-                return list[i];
-        return -1;
-    };
-
-    int chosen = firstOfClass (releasedListId, 0);
-    if (chosen < 0)
-        chosen = firstOfClass (playingListId, 0);
-
-    if (chosen < 0)
-    {
-        if (priorityClass == 0)
-            return false;
-        chosen = firstOfClass (releasedListId, 1);
-        if (chosen < 0)
-            chosen = firstOfClass (playingListId, 1);
-    }
-
-    if (chosen < 0)
-    {
-        if (priorityClass == 1)
-            return false;
-        if (lists[releasedListId].count > 0)
-            chosen = lists[releasedListId][0];
-        else if (lists[playingListId].count > 0)
-            chosen = lists[playingListId][0];
-        else
-            return false;
-    }
-
-    const auto& vr = voiceAt (chosen);
-    if (vr.priorityClass == priorityClass && vr.startPending != 0)
-        return false;
-    voice = chosen;
-    return true;
-}
-
 int VoiceEngine::prepareVoiceStart (int v) noexcept
 {
     auto& vr = voiceAt (v);
@@ -243,7 +105,7 @@ int VoiceEngine::prepareVoiceStart (int v) noexcept
 
 void VoiceEngine::commitStartedVoices() noexcept
 {
-    auto& started = lists[startedListId];
+    auto& started = allocator.list (startedVoices);
     while (started.count > 0)
     {
         const int v = started[0];
@@ -254,14 +116,14 @@ void VoiceEngine::commitStartedVoices() noexcept
             slot.halted = 0;
             slot.stopped = 0;
         }
-        relinkInRing (v, vr.startPending != 0);
-        moveToEnd (playingListId, v);
+        allocator.relinkInRing (v, vr.startPending != 0);
+        allocator.moveToEnd (playingVoices, v);
     }
 }
 
 void VoiceEngine::freeVoice (int v) noexcept
 {
-    moveToFront (freeListId, v);
+    allocator.moveToFront (freeVoices, v);
     silenceVoice (v);
 }
 
@@ -278,7 +140,7 @@ void VoiceEngine::releaseVoice (int v) noexcept
     auto& vr = voiceAt (v);
     if (vr.state == VoiceRecord::sostenutoHeld)
     {
-        moveToEnd (releasedListId, v);
+        allocator.moveToEnd (releasedVoices, v);
         return;
     }
 
@@ -333,7 +195,7 @@ void VoiceEngine::releaseEnvelopes (int v) noexcept
         }
     }
     vr.state = VoiceRecord::releasing;
-    moveToEnd (releasedListId, v);
+    allocator.moveToEnd (releasedVoices, v);
 }
 
 //==============================================================================
@@ -442,9 +304,9 @@ void VoiceEngine::startTrackSound (int track) noexcept
         if (entry.waveNumber == 120)
             return;
         int v = -1;
-        if (lists[freeListId].count > 0)
-            v = lists[freeListId][0];
-        else if (! allocateVoice (1, v))
+        if (allocator.list (freeVoices).count > 0)
+            v = allocator.list (freeVoices)[0];
+        else if (! allocator.allocateVoice (1, voices, v))
             return;
         voiceAt (v).priorityClass = 1;
         startDrumVoice (v, entry);
@@ -527,14 +389,14 @@ void VoiceEngine::startLayerVoice (int layer) noexcept
         return ! vr.isDrum() && vr.track == context.track && vr.layer == layer && vr.sourceBlock == context.sourceBlock;
     };
     int found = -1;
-    const auto& released = lists[releasedListId];
+    const auto& released = allocator.list (releasedVoices);
     for (int i = 0; i < released.count && found < 0; ++i)
         if (sameNote (released[i]) && voiceAt (released[i]).state != VoiceRecord::cutting)
             found = released[i];
-    for (const ListId id : { playingListId, startedListId })
-        for (int i = 0; i < lists[id].count && found < 0; ++i)
-            if (sameNote (lists[id][i]))
-                found = lists[id][i];
+    for (const auto id : { playingVoices, startedVoices })
+        for (int i = 0; i < allocator.list (id).count && found < 0; ++i)
+            if (sameNote (allocator.list (id)[i]))
+                found = allocator.list (id)[i];
 
     if (found >= 0)
     {
@@ -553,7 +415,7 @@ void VoiceEngine::startPolyVoice (int layer, int type) noexcept
     // Collect first: the choice below depends on which match is last.
     std::array<uint8_t, maxVoices> cut {};
     int cutCount = 0;
-    const auto& released = lists[releasedListId];
+    const auto& released = allocator.list (releasedVoices);
     for (int i = 0; i < released.count; ++i)
     {
         const auto& vr = voiceAt (released[i]);
@@ -564,11 +426,11 @@ void VoiceEngine::startPolyVoice (int layer, int type) noexcept
         cutVoice (cut[static_cast<std::size_t> (i)], i == cutCount - 1 ? sound.cutOffRate : 10);
 
     int v = -1;
-    if (lists[freeListId].count > 0)
-        v = lists[freeListId][0];
+    if (allocator.list (freeVoices).count > 0)
+        v = allocator.list (freeVoices)[0];
     else if (cutCount == 0)
     {
-        if (! allocateVoice (p.priorityClass, v))
+        if (! allocator.allocateVoice (p.priorityClass, voices, v))
             return;
     }
     else
@@ -596,7 +458,7 @@ void VoiceEngine::retriggerVoice (int v, int layer, int type) noexcept
     {
         cutVoice (v, 10);
         context.glideRate = type == 2 ? sound.glideTime : 0;
-        startOn (lists[freeListId].count > 0 ? lists[freeListId][0] : v);
+        startOn (allocator.list (freeVoices).count > 0 ? allocator.list (freeVoices)[0] : v);
         return;
     }
 
@@ -614,16 +476,16 @@ void VoiceEngine::retriggerVoice (int v, int layer, int type) noexcept
         vr.state = VoiceRecord::sounding;
         vr.startType = static_cast<uint8_t> (type);
         // A voice still waiting in the started list stays there so that its start is committed.
-        if (listOf[static_cast<std::size_t> (v)] != startedListId)
-            moveToEnd (playingListId, v);
+        if (allocator.listOf (v) != startedVoices)
+            allocator.moveToEnd (playingVoices, v);
         context.lastVoice = v;
         return;
     }
 
-    if (lists[freeListId].count > 0)
+    if (allocator.list (freeVoices).count > 0)
     {
-        const int fresh = lists[freeListId][0];
-        moveToEnd (releasedListId, v);
+        const int fresh = allocator.list (freeVoices)[0];
+        allocator.moveToEnd (releasedVoices, v);
         cutVoice (v, sound.cutOffRate);
         startOn (fresh);
     }
@@ -646,12 +508,12 @@ void VoiceEngine::noteOff (int blockIndex, int key) noexcept
         cancelDeferred (serial);
 
         // Releasing can retrigger or move voices: walk a snapshot and re-check each voice.
-        const VoiceList snapshot = lists[playingListId];
+        const VoiceList snapshot = allocator.list (playingVoices);
         for (int i = 0; i < snapshot.count; ++i)
         {
             const int v = snapshot[i];
             auto& vr = voiceAt (v);
-            if (listOf[static_cast<std::size_t> (v)] != playingListId || vr.serial != serial)
+            if (allocator.listOf (v) != playingVoices || vr.serial != serial)
                 continue;
             vr.pressureMode = 2;
             if (b.sustain == 0 || block (vr.track).sustainActs == 0)
@@ -662,7 +524,7 @@ void VoiceEngine::noteOff (int blockIndex, int key) noexcept
             {
                 if (vr.state != VoiceRecord::sostenutoHeld)
                     vr.state = VoiceRecord::sustained;
-                moveToEnd (releasedListId, v);
+                allocator.moveToEnd (releasedVoices, v);
             }
         }
     }

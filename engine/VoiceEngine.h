@@ -2,6 +2,7 @@
 
 #include "engine/DecodedSound.h"
 #include "engine/TrackBlock.h"
+#include "engine/VoiceAllocator.h"
 #include "engine/VoiceGlobals.h"
 #include "engine/VoiceRecord.h"
 #include "engine/VoiceRomTables.h"
@@ -28,24 +29,6 @@ public:
 
     /** Factory sound 0-79, or nullptr when there is none. */
     virtual const DecodedSound* factorySound (int number) const noexcept = 0;
-};
-
-/** An ordered list of voice indices (free, playing, started or released). */
-struct VoiceList
-{
-    static constexpr int capacity = 128;
-
-    std::array<uint8_t, capacity> voices {};
-    int32_t count = 0;
-
-    int operator[] (int i) const noexcept { return voices[static_cast<std::size_t> (i)]; }
-    bool contains (int voice) const noexcept;
-
-    void append (int voice) noexcept;
-    void insertFront (int voice) noexcept;
-    /** Removes the first occurrence and closes the gap; absent voices are ignored. */
-    void remove (int voice) noexcept;
-    void clear() noexcept { count = 0; }
 };
 
 /** A layer start waiting for its delay (or for the note-off). */
@@ -153,16 +136,16 @@ public:
     const VoiceGlobals& globals() const noexcept { return settings; }
     const VoiceRecord& voice (int index) const noexcept { return voices[static_cast<std::size_t> (index & 127)]; }
     const TrackBlock& trackBlock (int block) const noexcept { return blocks[static_cast<std::size_t> (clampBlock (block))]; }
-    const VoiceList& freeList() const noexcept { return lists[freeListId]; }
-    const VoiceList& playingList() const noexcept { return lists[playingListId]; }
-    const VoiceList& releasedList() const noexcept { return lists[releasedListId]; }
-    int ringNext (int voiceIndex) const noexcept { return nextInRing[static_cast<std::size_t> (voiceIndex & 127)]; }
-    int ringCursor() const noexcept { return cursor; }
+    const VoiceList& freeList() const noexcept { return allocator.list (freeVoices); }
+    const VoiceList& playingList() const noexcept { return allocator.list (playingVoices); }
+    const VoiceList& releasedList() const noexcept { return allocator.list (releasedVoices); }
+    int ringNext (int voiceIndex) const noexcept { return allocator.ringNext (voiceIndex); }
+    int ringCursor() const noexcept { return allocator.ringCursor(); }
     int deferredStartCount() const noexcept { return deferredCount; }
     int32_t nextNoteSerial() const noexcept { return nextSerial; }
 
 private:
-    enum ListId : uint8_t { freeListId = 0, playingListId = 1, startedListId = 2, releasedListId = 3, noList = 255 };
+    using enum VoiceAllocator::ListId;
 
     struct NoteContext
     {
@@ -194,14 +177,9 @@ private:
     VoiceRecord& voiceAt (int v) noexcept { return voices[static_cast<std::size_t> (v & 127)]; }
     VoiceRegisters& slotOf (int v) noexcept { return generator.slots[static_cast<std::size_t> (v & 127)]; }
 
-    // Lists, ring, allocation
+    // Voice lifecycle
     void resetVoices() noexcept;
-    void moveToEnd (ListId list, int v) noexcept;
-    void moveToFront (ListId list, int v) noexcept;
-    void unlist (int v) noexcept;
-    void relinkInRing (int v, bool pending) noexcept;
     void silenceVoice (int v) noexcept;
-    bool allocateVoice (int priorityClass, int& voice) noexcept;
     int prepareVoiceStart (int v) noexcept;
     void commitStartedVoices() noexcept;
     void freeVoice (int v) noexcept;
@@ -263,11 +241,7 @@ private:
     std::array<TrackBlock, blockCount> blocks {};
     VoiceGlobals settings;
 
-    std::array<VoiceList, 4> lists {};
-    std::array<uint8_t, maxVoices> listOf {};
-    std::array<uint8_t, maxVoices> nextInRing {};
-    std::array<uint8_t, maxVoices> previousInRing {};
-    int32_t cursor = 0;
+    VoiceAllocator allocator;
 
     std::array<VoiceRecord, maxVoices> voices {};
 

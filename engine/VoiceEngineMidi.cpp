@@ -239,7 +239,7 @@ void VoiceEngine::sostenutoChanged (int pedal) noexcept
 {
     const auto& values = block (pedal & 15);
     const auto matches = [this, pedal] (int v) { return pedal == allBlocks || voiceAt (v).sourceBlock == pedal; };
-    const auto& playing = lists[playingListId];
+    const auto& playing = allocator.list (playingVoices);
 
     if (values.sostenuto >= 64)
     {
@@ -258,7 +258,7 @@ void VoiceEngine::sostenutoChanged (int pedal) noexcept
         if (matches (playing[i]) && voiceAt (playing[i]).state == VoiceRecord::sostenutoHeld)
             voiceAt (playing[i]).state = VoiceRecord::sounding;
 
-    const auto& released = lists[releasedListId];
+    const auto& released = allocator.list (releasedVoices);
     for (int i = 0; i < released.count; ++i)
         if (matches (released[i]) && voiceAt (released[i]).state == VoiceRecord::sostenutoHeld)
             voiceAt (released[i]).state = VoiceRecord::sustained;
@@ -275,17 +275,17 @@ void VoiceEngine::sustainChanged (int pedal) noexcept
     if (values.sustain < 64)
     {
         // Releasing moves voices within and out of the released list: walk a snapshot.
-        const VoiceList snapshot = lists[releasedListId];
+        const VoiceList snapshot = allocator.list (releasedVoices);
         for (int i = 0; i < snapshot.count; ++i)
         {
             const int v = snapshot[i];
-            if (listOf[static_cast<std::size_t> (v)] == releasedListId && voiceAt (v).state == VoiceRecord::sustained && matches (v))
+            if (allocator.listOf (v) == releasedVoices && voiceAt (v).state == VoiceRecord::sustained && matches (v))
                 releaseVoice (v);
         }
         return;
     }
 
-    const auto& playing = lists[playingListId];
+    const auto& playing = allocator.list (playingVoices);
     for (int i = 0; i < playing.count; ++i)
         if (matches (playing[i]))
             voiceAt (playing[i]).heldPressure = voiceAt (playing[i]).effectivePressure;

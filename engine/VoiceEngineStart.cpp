@@ -83,7 +83,7 @@ void VoiceEngine::startVoice (int v, int layer) noexcept
     context.lastVoice = v;
     // The first update inside programRegisters can end a voice whose envelopes are already done.
     if (vr.state != VoiceRecord::freeState)
-        moveToEnd (startedListId, v);
+        allocator.moveToEnd (startedVoices, v);
 }
 
 void VoiceEngine::setUpLayerVoice (int v) noexcept
@@ -369,7 +369,7 @@ void VoiceEngine::startDrumVoice (int v, const KeyMapEntry& entry) noexcept
     slot.stopped = slot.halted = 1;
 
     context.lastVoice = v;
-    moveToEnd (startedListId, v);
+    allocator.moveToEnd (startedVoices, v);
 }
 
 } // namespace zarquin

@@ -44,8 +44,7 @@ void VoiceEngine::updateNextVoice() noexcept
     // each voice is visited at most once, so the walk ends.
     for (int visited = 0; visited <= polyphony; ++visited)
     {
-        const int v = cursor;
-        cursor = nextInRing[static_cast<std::size_t> (v)];
+        const int v = allocator.takeNextInRing();
         auto& vr = voiceAt (v);
         if (vr.state == VoiceRecord::freeState)
             return;
