@@ -18,6 +18,8 @@ struct HeldNote
 /** One of the seventeen blocks: 0 is the performance block, 1-16 the unit's tracks. */
 struct TrackBlock
 {
+    /** Blocks in all: the performance block and sixteen tracks. */
+    static constexpr int count = 17;
     static constexpr int maxHeldNotes = 128;
 
     const DecodedSound* sound = nullptr;
@@ -58,5 +60,8 @@ struct TrackBlock
     /** Removes the first held note with this key; false when there is none. */
     bool removeHeldNote (uint8_t key, int32_t& serial) noexcept;
 };
+
+/** The seventeen blocks, by block number. */
+using TrackBlocks = std::array<TrackBlock, TrackBlock::count>;
 
 } // namespace zarquin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DecodedSound.h"
+#include "engine/MidiRouter.h"
 #include "engine/TrackBlock.h"
 #include "engine/VoiceAllocator.h"
 #include "engine/VoiceGlobals.h"
@@ -63,7 +64,7 @@ class VoiceEngine
 {
 public:
     static constexpr int maxVoices = 128;
-    static constexpr int blockCount = 17;
+    static constexpr int blockCount = TrackBlock::count;
     static constexpr int maxDeferred = 64;
     static constexpr std::size_t globalRecordSize = 209;
 
@@ -164,14 +165,6 @@ private:
         int32_t lastVoice = -1;
     };
 
-    struct Route
-    {
-        bool accepted = false;
-        int block = 0;
-        bool layered = false;
-        bool global = false;
-    };
-
     static int clampBlock (int block) noexcept { return block < 0 ? 0 : (block > 16 ? 16 : block); }
     TrackBlock& block (int b) noexcept { return blocks[static_cast<std::size_t> (clampBlock (b))]; }
     VoiceRecord& voiceAt (int v) noexcept { return voices[static_cast<std::size_t> (v & 127)]; }
@@ -225,12 +218,10 @@ private:
     void drumVolume (VoiceRecord& vr, uint16_t& left, uint16_t& right) noexcept;
 
     // MIDI
-    Route routeFor (int type, int channel) const noexcept;
-    Route trackRoute (int type, int channel) const noexcept;
-    void controlChange (const Route& route, int controller, uint8_t value) noexcept;
+    void controlChange (const MidiRoute& route, int controller, uint8_t value) noexcept;
     void sustainChanged (int pedalBlock) noexcept;
     void sostenutoChanged (int pedalBlock) noexcept;
-    void programChange (const Route& route, int program) noexcept;
+    void programChange (const MidiRoute& route, int program) noexcept;
 
     //==============================================================================
     VoiceRomTables tables;
@@ -238,8 +229,9 @@ private:
     const FactorySoundSource& factory;
 
     int32_t polyphony = 32;
-    std::array<TrackBlock, blockCount> blocks {};
+    TrackBlocks blocks {};
     VoiceGlobals settings;
+    MidiRouter router;
 
     VoiceAllocator allocator;
 
@@ -250,8 +242,6 @@ private:
     RandomSource randomSource;
     int32_t cc71Value = 0;
     uint8_t triggerFlag = 0;
-    uint8_t rpnMsb = 127;
-    uint8_t rpnLsb = 127;
 
     NoteContext context;
     int32_t currentSerial = 0;
