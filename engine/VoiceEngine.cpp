@@ -35,7 +35,7 @@ void VoiceEngine::resetVoices() noexcept
         silenceVoice (v);
     }
     generator.activeVoiceCount = polyphony;
-    deferredCount = 0;
+    deferred.clear();
 }
 
 void VoiceEngine::setPolyphony (int n) noexcept
@@ -55,7 +55,7 @@ void VoiceEngine::releaseAll() noexcept
 {
     for (auto& b : blocks)
         b.heldNoteCount = 0;
-    deferredCount = 0;
+    deferred.clear();
 
     // Cutting does not move voices, so the released list can be walked in place; the playing list
     // is emptied from a snapshot.
@@ -186,16 +186,21 @@ void VoiceEngine::releaseEnvelopes (int v) noexcept
     }
     else if (vr.params != nullptr)
     {
-        for (int i = 0; i < 3; ++i)
-        {
-            const auto& e = vr.params->envelope[static_cast<std::size_t> (i)];
-            if ((e.endMode & 1) != 0)
-                continue;
-            vr.envelopes[static_cast<std::size_t> (i)].release (tables, releaseRate (vr, e));
-        }
+        releaseLayerEnvelopes (vr);
     }
     vr.state = VoiceRecord::releasing;
     allocator.moveToEnd (releasedVoices, v);
+}
+
+void VoiceEngine::releaseLayerEnvelopes (VoiceRecord& vr) noexcept
+{
+    // An envelope without sustain runs its own course.
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        const auto& e = vr.params->envelope[i];
+        if ((e.endMode & 1) == 0)
+            vr.envelopes[i].release (tables, releaseRate (vr, e));
+    }
 }
 
 //==============================================================================
@@ -322,11 +327,7 @@ void VoiceEngine::startLayer (int layer) noexcept
         startLayerVoice (layer);
         return;
     }
-    if (deferredCount >= maxDeferred)
-        return;
-
-    auto& d = deferred[static_cast<std::size_t> (deferredCount++)];
-    d = DeferredLayerStart {};
+    DeferredLayerStart d;
     const bool atNoteOff = p.startDelay == 251;
     d.dueTick = atNoteOff ? -1 : tickCounter + p.startDelay;
     d.startAtNoteOff = atNoteOff ? 1 : 0;
@@ -338,6 +339,7 @@ void VoiceEngine::startLayer (int layer) noexcept
     d.serial = context.serial;
     d.velocity = (context.velocity & ~1) | d.startEvenIfReleased;
     d.keyHeld = 1;
+    deferred.push (d);
 }
 
 void VoiceEngine::startLayerVoice (int layer) noexcept
@@ -544,20 +546,8 @@ void VoiceEngine::startDeferred (const DeferredLayerStart& d, bool followPressur
 
 void VoiceEngine::runDeferredEvents() noexcept
 {
-    // Take the due entries out first, keeping the order of the rest, then start them.
-    std::array<DeferredLayerStart, maxDeferred> due {};
-    int dueCount = 0;
-    int kept = 0;
-    for (int i = 0; i < deferredCount; ++i)
-    {
-        const auto& d = deferred[static_cast<std::size_t> (i)];
-        if (d.dueTick >= 0 && d.dueTick <= tickCounter)
-            due[static_cast<std::size_t> (dueCount++)] = d;
-        else
-            deferred[static_cast<std::size_t> (kept++)] = d;
-    }
-    deferredCount = kept;
-
+    DeferredStartQueue::Batch due {};
+    const int dueCount = deferred.takeDue (tickCounter, due);
     for (int i = 0; i < dueCount; ++i)
     {
         startDeferred (due[static_cast<std::size_t> (i)], true);
@@ -567,29 +557,8 @@ void VoiceEngine::runDeferredEvents() noexcept
 
 void VoiceEngine::cancelDeferred (int32_t serial) noexcept
 {
-    std::array<DeferredLayerStart, maxDeferred> atNoteOff {};
-    int startCount = 0;
-    int kept = 0;
-    for (int i = 0; i < deferredCount; ++i)
-    {
-        auto d = deferred[static_cast<std::size_t> (i)];
-        if (d.serial == serial && d.keyHeld != 0)
-        {
-            if (d.startEvenIfReleased != 0)
-            {
-                d.keyHeld = 0;
-            }
-            else
-            {
-                if (d.startAtNoteOff != 0)
-                    atNoteOff[static_cast<std::size_t> (startCount++)] = d;
-                continue;
-            }
-        }
-        deferred[static_cast<std::size_t> (kept++)] = d;
-    }
-    deferredCount = kept;
-
+    DeferredStartQueue::Batch atNoteOff {};
+    const int startCount = deferred.takeAtNoteOff (serial, atNoteOff);
     for (int i = 0; i < startCount; ++i)
     {
         startDeferred (atNoteOff[static_cast<std::size_t> (i)], false);
@@ -599,13 +568,7 @@ void VoiceEngine::cancelDeferred (int32_t serial) noexcept
         auto& vr = voiceAt (v);
         if (vr.state == VoiceRecord::freeState || vr.params == nullptr)
             continue;
-        for (int e = 0; e < 3; ++e)
-        {
-            const auto& ep = vr.params->envelope[static_cast<std::size_t> (e)];
-            if ((ep.endMode & 1) != 0)
-                continue;
-            vr.envelopes[static_cast<std::size_t> (e)].release (tables, releaseRate (vr, ep));
-        }
+        releaseLayerEnvelopes (vr);
         vr.state = VoiceRecord::releasing;
     }
 }

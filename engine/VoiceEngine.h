@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DecodedSound.h"
+#include "engine/DeferredStartQueue.h"
 #include "engine/MidiRouter.h"
 #include "engine/TrackBlock.h"
 #include "engine/VoiceAllocator.h"
@@ -32,21 +33,6 @@ public:
     virtual const DecodedSound* factorySound (int number) const noexcept = 0;
 };
 
-/** A layer start waiting for its delay (or for the note-off). */
-struct DeferredLayerStart
-{
-    int64_t dueTick = 0;                ///< -1: at the note-off
-    int32_t track = 0;
-    int32_t sourceBlock = 0;
-    int32_t layer = 0;
-    int32_t velocity = 0;               ///< bit 0 replaced by startEvenIfReleased
-    int32_t key = 0;
-    int32_t serial = 0;
-    uint8_t keyHeld = 1;
-    uint8_t startEvenIfReleased = 0;
-    uint8_t startAtNoteOff = 0;
-};
-
 /**
     The unit's sound firmware: turns MIDI into voices and keeps the
     wave-generator registers of every voice up to date.
@@ -65,7 +51,7 @@ class VoiceEngine
 public:
     static constexpr int maxVoices = 128;
     static constexpr int blockCount = TrackBlock::count;
-    static constexpr int maxDeferred = 64;
+    static constexpr int maxDeferred = DeferredStartQueue::capacity;
     static constexpr std::size_t globalRecordSize = 209;
 
     /**
@@ -85,7 +71,7 @@ public:
     /** Advances the 64-bit tick counter that deferred starts are timed by; once per control tick. */
     void advanceTickCounter() noexcept { ++tickCounter; }
 
-    bool hasDeferredEvents() const noexcept { return deferredCount > 0; }
+    bool hasDeferredEvents() const noexcept { return ! deferred.empty(); }
 
     /** Starts the deferred layers that are due at the current tick count. */
     void runDeferredEvents() noexcept;
@@ -142,7 +128,7 @@ public:
     const VoiceList& releasedList() const noexcept { return allocator.list (releasedVoices); }
     int ringNext (int voiceIndex) const noexcept { return allocator.ringNext (voiceIndex); }
     int ringCursor() const noexcept { return allocator.ringCursor(); }
-    int deferredStartCount() const noexcept { return deferredCount; }
+    int deferredStartCount() const noexcept { return deferred.size(); }
     int32_t nextNoteSerial() const noexcept { return nextSerial; }
 
 private:
@@ -179,6 +165,7 @@ private:
     void cutVoice (int v, int rateIndex) noexcept;
     void releaseVoice (int v) noexcept;
     void releaseEnvelopes (int v) noexcept;
+    void releaseLayerEnvelopes (VoiceRecord& vr) noexcept;
 
     // Note starts
     void fillNoteContext (int track, int sourceBlock, int key, int velocity, int32_t serial) noexcept;
@@ -247,8 +234,7 @@ private:
     int32_t currentSerial = 0;
     int32_t nextSerial = 0;
 
-    std::array<DeferredLayerStart, maxDeferred> deferred {};
-    int32_t deferredCount = 0;
+    DeferredStartQueue deferred;
 
     int64_t tickCounter = 0;
 };
