@@ -17,8 +17,7 @@ void VoiceEngine::silenceVoice (int v) noexcept
 {
     auto& vr = voiceAt (v);
     vr.state = VoiceRecord::freeState;
-    vr.volumeLeft = vr.volumeRight = vr.filter1Ramp = vr.filter2Ramp = 0;
-    vr.volumeLeftStep = vr.volumeRightStep = vr.filter1Step = vr.filter2Step = 0;
+    vr.ramps.silence();
     auto& slot = slotOf (v);
     slot.volumeLeft = slot.volumeRight = 0;
     slot.stopped = slot.halted = 1;
@@ -86,21 +85,11 @@ int VoiceEngine::prepareVoiceStart (int v) noexcept
     auto& vr = voiceAt (v);
     const bool wasFree = vr.state == VoiceRecord::freeState;
     vr.state = VoiceRecord::sounding;
-    if (wasFree || (vr.volumeLeft <= 0x9600 && vr.volumeRight <= 0x9600))
+    if (wasFree || ! vr.ramps.audible())
         return 0;
 
     vr.startPending = 1;
-    vr.volumeLeftStep = vr.volumeRightStep = 0;
-    vr.filter1Step = 0;
-    if (vr.filter2Ramp > 0xE000)
-        vr.filter2Step = -2048;
-    int cut = 0;
-    if (vr.filter1Ramp > 0x2000)
-    {
-        cut = vr.filter1Ramp - 0x2000;
-        vr.filter1Ramp = 0x2000;
-    }
-    return cut / 4;
+    return vr.ramps.holdForPendingStart();
 }
 
 void VoiceEngine::commitStartedVoices() noexcept
@@ -464,17 +453,17 @@ void VoiceEngine::retriggerVoice (int v, int layer, int type) noexcept
         return;
     }
 
-    context.glideStartPitch = vr.currentPitch;
+    context.glideStartPitch = vr.pitch.current;
     context.glideRate = sound.glideTime;
 
     if (type == 2 || type == 3)
     {
-        vr.targetPitch = layerTargetPitch (p);
+        vr.pitch.target = layerTargetPitch (p);
         vr.key = context.key;
         vr.serial = context.serial;
         vr.pressureMode = context.pressureMode;
         vr.heldPressure = 0;
-        setUpGlide (vr);
+        vr.pitch.start (tables, context.glideStartPitch, context.glideRate);
         vr.state = VoiceRecord::sounding;
         vr.startType = static_cast<uint8_t> (type);
         // A voice still waiting in the started list stays there so that its start is committed.

@@ -32,21 +32,6 @@ int16_t VoiceEngine::layerTargetPitch (const VoiceParams& p) const noexcept
     return pitch > 0x7FFF ? int16_t { 0x7F00 } : static_cast<int16_t> (pitch);
 }
 
-void VoiceEngine::setUpGlide (VoiceRecord& vr) const noexcept
-{
-    if (context.glideRate != 0)
-    {
-        vr.currentPitch = context.glideStartPitch;
-        const int64_t distance = sext16 (vr.targetPitch - context.glideStartPitch);
-        vr.glideStep = sext16 ((distance * tables.rateTableEntry (context.glideRate) * 2) >> 16);
-    }
-    else
-    {
-        vr.currentPitch = vr.targetPitch;
-        vr.glideStep = 0;
-    }
-}
-
 void VoiceEngine::startVoice (int v, int layer) noexcept
 {
     auto& vr = voiceAt (v);
@@ -96,10 +81,10 @@ void VoiceEngine::setUpLayerVoice (int v) noexcept
 
     vr.lfo.start (tables, p, randomSource.word());
 
-    vr.targetPitch = layerTargetPitch (p);
-    vr.descriptor = tables.selectMultisample (p.waveNumber, vr.targetPitch);
+    vr.pitch.target = layerTargetPitch (p);
+    vr.descriptor = tables.selectMultisample (p.waveNumber, vr.pitch.target);
     vr.rootOffset = tables.descriptorAt (vr.descriptor).rootOffset;
-    setUpGlide (vr);
+    vr.pitch.start (tables, context.glideStartPitch, context.glideRate);
 
     const int f = (vr.soundingKey - 60) * 256;
     vr.filter1KeyOffset = sext16 ((p.filter1KeyTracking * f) >> 11);
@@ -173,11 +158,13 @@ void VoiceEngine::programRegisters (int v) noexcept
     vr.random.restart (p.randomPeriod, randomSource);
     vr.lfo.update (tables, p, modulationSource (vr, p.lfoDepthModSource));
 
-    vr.filter1Target = vr.filter1Ramp = filterCoefficient (vr, p.envelope2ToFilter1, p.filterModSource, vr.filter1KeyOffset, p.filter1Cutoff, 0);
-    vr.filter2Target = vr.filter2Ramp = filterCoefficient (vr, p.envelope2ToFilter2, vr.filter2ModSource, vr.filter2KeyOffset, p.filter2Cutoff, vr.filter2TableOffset);
-    vr.filter1Step = vr.filter2Step = 0;
-    layerVolume (vr, vr.volumeLeft, vr.volumeRight);
-    vr.volumeLeftStep = vr.volumeRightStep = 0;
+    vr.ramps.setFilters (filterCoefficient (vr, p.envelope2ToFilter1, p.filterModSource, vr.filter1KeyOffset, p.filter1Cutoff, 0),
+                         filterCoefficient (vr, p.envelope2ToFilter2, vr.filter2ModSource, vr.filter2KeyOffset, p.filter2Cutoff,
+                                            vr.filter2TableOffset));
+    uint16_t left = 0;
+    uint16_t right = 0;
+    layerVolume (vr, left, right);
+    vr.ramps.setVolumes (left, right);
 
     const WaveDescriptor d = tables.descriptorAt (vr.descriptor);
     const int wave = p.waveNumber;
@@ -278,10 +265,7 @@ void VoiceEngine::programRegisters (int v) noexcept
 
     if (scanned)
         slot.address = slot.loopStart & wholeSampleMask;
-    slot.k1 = static_cast<uint16_t> (vr.filter1Ramp >> 4);
-    slot.k2 = static_cast<uint16_t> (vr.filter2Ramp >> 4);
-    slot.volumeLeft = static_cast<uint8_t> (vr.volumeLeft >> 8);
-    slot.volumeRight = static_cast<uint8_t> (vr.volumeRight >> 8);
+    vr.ramps.writeTo (slot);
 }
 
 void VoiceEngine::startDrumVoice (int v, const KeyMapEntry& entry) noexcept
@@ -316,9 +300,9 @@ void VoiceEngine::startDrumVoice (int v, const KeyMapEntry& entry) noexcept
     int pitch = sum * 256 + entry.fineTune * 16;
     if (entry.keyTracking != 0)
         pitch += 2 * settings.masterFineTune;
-    vr.targetPitch = vr.currentPitch = sext16 (pitch);
-    vr.glideStep = 0;
-    vr.descriptor = tables.selectMultisample (entry.waveNumber, vr.currentPitch);
+    vr.pitch.target = vr.pitch.current = sext16 (pitch);
+    vr.pitch.step = 0;
+    vr.descriptor = tables.selectMultisample (entry.waveNumber, vr.pitch.current);
     const WaveDescriptor d = tables.descriptorAt (vr.descriptor);
     vr.rootOffset = d.rootOffset;
 
@@ -332,17 +316,15 @@ void VoiceEngine::startDrumVoice (int v, const KeyMapEntry& entry) noexcept
     const int cutoff = (entry.cutoffHigh << 4) | entry.cutoffLow;
     const int64_t velocityWord = vr.velocity * 256 + (vr.velocityLow & 0xFF);
     const int index = clampTo (cutoff * 4 + ((velocityWord * (cutoff & 15)) >> 9), 0, voiceRom::filterTableEntries - 1);
-    const uint16_t coefficient = tables.filterCoefficient (index);
-    slot.k1 = slot.k2 = static_cast<uint16_t> (coefficient & 0xFFF);
-    vr.filter1Ramp = vr.filter2Ramp = low16 (coefficient * 16);
-    vr.filter1Target = vr.filter2Target = vr.filter1Ramp;
-    vr.filter1Step = vr.filter2Step = 0;
+    const uint16_t coefficient = low16 (tables.filterCoefficient (index) * 16);
+    vr.ramps.setFilters (coefficient, coefficient);
     slot.filterMode = 3;
 
-    drumVolume (vr, vr.volumeLeft, vr.volumeRight);
-    vr.volumeLeftStep = vr.volumeRightStep = 0;
-    slot.volumeLeft = static_cast<uint8_t> (vr.volumeLeft >> 8);
-    slot.volumeRight = static_cast<uint8_t> (vr.volumeRight >> 8);
+    uint16_t left = 0;
+    uint16_t right = 0;
+    drumVolume (vr, left, right);
+    vr.ramps.setVolumes (left, right);
+    vr.ramps.writeTo (slot);
 
     slot.loopEnd = addressOf (d.loopEnd);
     if (entry.waveNumber >= 84)
@@ -365,7 +347,7 @@ void VoiceEngine::startDrumVoice (int v, const KeyMapEntry& entry) noexcept
         slot.loopStart = addressOf (d.loopStart);
         applyWaveFlags (slot, tables.waveFlags (d.flagIndex()));
     }
-    slot.increment = static_cast<uint32_t> (tables.pitchToIncrement (sext16 (vr.rootOffset + vr.currentPitch)) >> 1);
+    slot.increment = static_cast<uint32_t> (tables.pitchToIncrement (sext16 (vr.rootOffset + vr.pitch.current)) >> 1);
     slot.stopped = slot.halted = 1;
 
     context.lastVoice = v;

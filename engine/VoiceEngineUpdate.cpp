@@ -77,20 +77,7 @@ void VoiceEngine::stepRamps() noexcept
         auto& vr = voices[static_cast<std::size_t> (v)];
         if (vr.state == VoiceRecord::freeState)
             continue;
-        auto& slot = slotOf (v);
-        if (vr.isDrum() && static_cast<uint32_t> (vr.volumeRight) + static_cast<uint16_t> (vr.volumeRightStep) > 0xFFFF)
-            vr.volumeLeft = low16 (vr.volumeLeft + 1);
-        vr.volumeLeft = low16 (vr.volumeLeft + vr.volumeLeftStep);
-        vr.volumeRight = low16 (vr.volumeRight + vr.volumeRightStep);
-        slot.volumeLeft = static_cast<uint8_t> (vr.volumeLeft >> 8);
-        slot.volumeRight = static_cast<uint8_t> (vr.volumeRight >> 8);
-        if (filterStep)
-        {
-            vr.filter1Ramp = low16 (vr.filter1Ramp + vr.filter1Step);
-            vr.filter2Ramp = low16 (vr.filter2Ramp + vr.filter2Step);
-            slot.k1 = static_cast<uint16_t> (vr.filter1Ramp >> 4);
-            slot.k2 = static_cast<uint16_t> (vr.filter2Ramp >> 4);
-        }
+        vr.ramps.step (slotOf (v), filterStep, vr.isDrum());
     }
 }
 
@@ -270,38 +257,16 @@ void VoiceEngine::updateVoice (int v) noexcept
     }
     const int multiplier = range <= 12 ? range : range - 12;
 
-    if (vr.glideStep == 0)
-    {
-        vr.currentPitch = vr.targetPitch;
-    }
-    else
-    {
-        const int32_t next = vr.currentPitch + vr.glideStep;
-        if ((vr.glideStep > 0 && next >= vr.targetPitch) || (vr.glideStep < 0 && next <= vr.targetPitch))
-        {
-            vr.currentPitch = vr.targetPitch;
-            vr.glideStep = 0;
-        }
-        else
-        {
-            vr.currentPitch = sext16 (next);
-        }
-    }
+    vr.pitch.update();
 
     const uint16_t filter1 = filterCoefficient (vr, p.envelope2ToFilter1, p.filterModSource, vr.filter1KeyOffset, p.filter1Cutoff, 0);
     const uint16_t filter2 = filterCoefficient (vr, p.envelope2ToFilter2, vr.filter2ModSource, vr.filter2KeyOffset, p.filter2Cutoff, vr.filter2TableOffset);
-    vr.filter1Ramp = vr.filter1Target;
-    vr.filter1Step = sext16 ((filter1 - vr.filter1Target) >> 2);
-    vr.filter1Target = filter1;
-    vr.filter2Ramp = vr.filter2Target;
-    vr.filter2Step = sext16 ((filter2 - vr.filter2Target) >> 2);
-    vr.filter2Target = filter2;
+    vr.ramps.aimFilters (filter1, filter2);
 
     uint16_t left = 0;
     uint16_t right = 0;
     layerVolume (vr, left, right);
-    vr.volumeLeftStep = sext16 ((left - vr.volumeLeft) >> 4);
-    vr.volumeRightStep = sext16 ((right - vr.volumeRight) >> 4);
+    vr.ramps.aimVolumes (left, right);
 
     int64_t positionPitch = 0;
     const WaveDescriptor d = tables.descriptorAt (vr.descriptor);
@@ -326,7 +291,7 @@ void VoiceEngine::updateVoice (int v) noexcept
         return;
     }
 
-    const int16_t pitch = sext16 (vr.currentPitch + vr.rootOffset + ((vr.bendValue * multiplier + (m >> 4)) >> 6)
+    const int16_t pitch = sext16 (vr.pitch.current + vr.rootOffset + ((vr.bendValue * multiplier + (m >> 4)) >> 6)
                                   + 2 * settings.masterFineTune + positionPitch);
     slot.increment = static_cast<uint32_t> (tables.pitchToIncrement (pitch) >> 1);
 }
@@ -344,8 +309,7 @@ void VoiceEngine::updateDrumVoice (int v) noexcept
     uint16_t left = 0;
     uint16_t right = 0;
     drumVolume (vr, left, right);
-    vr.volumeLeftStep = sext16 ((left - vr.volumeLeft) >> 4);
-    vr.volumeRightStep = sext16 ((right - vr.volumeRight) >> 4);
+    vr.ramps.aimVolumes (left, right);
 
     const auto& slot = slotOf (v);
     if (slot.stopped != 0 && slot.halted == 0)

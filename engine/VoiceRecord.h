@@ -3,7 +3,9 @@
 #include "engine/DecodedSound.h"
 #include "engine/Envelope.h"
 #include "engine/Lfo.h"
+#include "engine/PitchGlide.h"
 #include "engine/RandomSource.h"
+#include "engine/VoiceRamps.h"
 
 #include <array>
 #include <cstdint>
@@ -51,27 +53,16 @@ struct VoiceRecord
 
     int16_t bendValue = 0;
     int16_t rootOffset = 0;
-    int16_t currentPitch = 0;           ///< 1/256 semitone
-    int16_t targetPitch = 0;
-    int16_t glideStep = 0;
+    PitchGlide pitch;
     uint32_t descriptor = 0;            ///< unit address of the wave descriptor
 
     int16_t filter1KeyOffset = 0;
     int16_t filter2KeyOffset = 0;
     uint16_t filter2TableOffset = 0;
-    uint16_t filter1Target = 0;         ///< coefficient x 16
-    uint16_t filter2Target = 0;
     uint8_t filter2ModSource = 15;
     int16_t levelOffset = 0;
 
-    uint16_t volumeLeft = 0;            ///< register value x 256
-    uint16_t volumeRight = 0;
-    uint16_t filter1Ramp = 0;           ///< coefficient x 16
-    uint16_t filter2Ramp = 0;
-    int16_t volumeLeftStep = 0;
-    int16_t volumeRightStep = 0;
-    int16_t filter1Step = 0;
-    int16_t filter2Step = 0;
+    VoiceRamps ramps;
 
     bool isDrum() const noexcept { return entry != nullptr; }
 };
