@@ -184,8 +184,6 @@ private:
     void setUpLayerVoice (int v) noexcept;
     int16_t layerTargetPitch (const VoiceParams& p) const noexcept;
     void programRegisters (int v) noexcept;
-    uint32_t findQuietStart (uint32_t address, int startOffset, uint32_t lowest, uint32_t highest) const noexcept;
-    int sampleAt (uint32_t address) const noexcept;
 
     // Control tick and voice update
     void updateNextVoice() noexcept;

@@ -1,27 +1,10 @@
 // Voice start and register programming of the VoiceEngine.
 #include "engine/VoiceEngine.h"
 #include "engine/FixedPoint.h"
-
-#include <cstdlib>
+#include "engine/WaveStart.h"
 
 namespace zarquin
 {
-
-namespace
-{
-    constexpr uint32_t loopBoundMask = 0x1FFFFFE0;
-    constexpr uint32_t startAddressMask = 0x1FFFFF00;
-    constexpr uint32_t wholeSampleMask = ~uint32_t { 0x1FF };
-
-    void applyWaveFlags (VoiceRegisters& slot, uint8_t flags) noexcept
-    {
-        slot.loopEnabled = (flags & voiceRom::waveFlagLoop) != 0 ? 1 : 0;
-        slot.bidirectional = (flags & voiceRom::waveFlagBidirectional) != 0 ? 1 : 0;
-        slot.backward = (flags & voiceRom::waveFlagBackward) != 0 ? 1 : 0;
-    }
-
-    uint32_t addressOf (int64_t value) noexcept { return static_cast<uint32_t> (value) & WaveGenerator::addressMask; }
-}
 
 int16_t VoiceEngine::layerTargetPitch (const VoiceParams& p) const noexcept
 {
@@ -93,52 +76,6 @@ void VoiceEngine::setUpLayerVoice (int v) noexcept
     vr.filter2ModSource = p.filter2Follows != 0 ? p.filterModSource : uint8_t { 15 };
 }
 
-int VoiceEngine::sampleAt (uint32_t address) const noexcept
-{
-    const auto memory = generator.sampleMemory();
-    const std::size_t index = (address & WaveGenerator::addressMask) >> 9;
-    return index < memory.size() ? memory[index] : 0;
-}
-
-uint32_t VoiceEngine::findQuietStart (uint32_t address, int startOffset, uint32_t lowest, uint32_t highest) const noexcept
-{
-    constexpr int quiet = 2048;
-    uint32_t position = address & ~uint32_t { 0xFF };
-    int sample = sampleAt (position);
-    if (std::abs (sample) < quiet)
-        return address;
-
-    int32_t step = startOffset <= 16384 ? 0x10000 : -0x10000;
-    uint32_t best = position;
-    int bestMagnitude = std::abs (sample);
-    bool negative = sample < 0;
-
-    for (int probe = 0; probe < 8; ++probe)
-    {
-        const uint32_t next = addressOf (static_cast<int64_t> (position) + step);
-        sample = sampleAt (next);
-        if (std::abs (sample) < bestMagnitude)
-        {
-            best = next;
-            bestMagnitude = std::abs (sample);
-        }
-        position = next;
-        // Halve every step and turn back once the sign has flipped, closing in on the crossing.
-        step /= 2;
-        if ((sample < 0) != negative)
-            step = -step;
-        negative = sample < 0;
-        if (std::abs (sample) < quiet)
-            break;
-    }
-
-    if (best < lowest)
-        best = lowest;
-    else if (best > highest)
-        best = highest;
-    return best;
-}
-
 void VoiceEngine::programRegisters (int v) noexcept
 {
     auto& vr = voiceAt (v);
@@ -166,105 +103,15 @@ void VoiceEngine::programRegisters (int v) noexcept
     layerVolume (vr, left, right);
     vr.ramps.setVolumes (left, right);
 
-    const WaveDescriptor d = tables.descriptorAt (vr.descriptor);
-    const int wave = p.waveNumber;
-    uint32_t address = d.start;
-    uint32_t loopStart = d.loopStart;
-    uint32_t loopEnd = d.loopEnd;
-    int startOffset = 0;
-    bool scanned = false;
-
-    if (wave <= 83)
-    {
-        startOffset = sext16 (p.wavePosition * 128 + vr.velocity * p.wavePosModAmount);
-        int64_t offset = 0;
-        if (startOffset >= 1)
-        {
-            const int lengthUnits = sext16 ((d.loopEnd - d.start) >> 10);
-            const int doubled = 2 * startOffset < 0x7FFF ? 2 * startOffset : 0x7FFF;
-            offset = (static_cast<int64_t> (lengthUnits) * doubled) >> 5;
-        }
-        if (p.reverse != 0)
-        {
-            int64_t a = static_cast<int64_t> (d.loopEnd) - offset;
-            if (a < static_cast<int64_t> (d.start))
-                a = static_cast<int64_t> (d.start) + 400;
-            address = addressOf (a);
-            slot.backward = 1;
-            slot.loopEnabled = 0;
-            slot.bidirectional = 0;
-            loopStart = d.start;
-        }
-        else
-        {
-            int64_t a = static_cast<int64_t> (d.start) + offset;
-            if (a > static_cast<int64_t> (d.loopEnd))
-                a = static_cast<int64_t> (d.loopEnd) - 100;
-            address = addressOf (a);
-            applyWaveFlags (slot, tables.waveFlags (d.flagIndex()));
-        }
-    }
-    else if (wave <= 110)
-    {
-        address = d.start & wholeSampleMask;
-        applyWaveFlags (slot, tables.waveFlags (d.flagIndex()));
-    }
-    else if (wave <= 119)
-    {
-        // The first update below sets the loop start from the wave position; the start follows it.
-        scanned = true;
-        slot.loopEnabled = 1;
-        slot.bidirectional = 0;
-        slot.backward = 0;
-    }
-    else
-    {
-        const int position = p.wavePosition;
-        const int endIndex = position + p.wavePosModAmount < 250 ? position + p.wavePosModAmount : 250;
-        int64_t startEntry = position;
-        int64_t endEntry = endIndex;
-        uint32_t windowStart = tables.waveWindowEntry (startEntry);
-        if (windowStart == voiceRom::waveWindowNoAddress)
-        {
-            ++startEntry;
-            windowStart = tables.waveWindowEntry (startEntry);
-            if (endEntry == startEntry)
-                ++endEntry;
-        }
-        uint32_t windowEnd = tables.waveWindowEntry (endEntry);
-        if (windowEnd == voiceRom::waveWindowNoAddress)
-            windowEnd = tables.waveWindowEntry (endEntry + 1);
-
-        slot.loopEnabled = 1;
-        slot.bidirectional = 0;
-        loopEnd = windowEnd;
-        if (p.reverse != 0)
-        {
-            address = windowEnd;
-            loopStart = windowStart + 2048;
-            slot.backward = 1;
-        }
-        else
-        {
-            address = windowStart;
-            loopStart = windowStart;
-            slot.backward = 0;
-        }
-    }
-
-    slot.loopEnd = loopEnd & loopBoundMask;
-    slot.loopStart = loopStart & loopBoundMask;
-    slot.address = address & startAddressMask;
-
-    if (wave <= 83 && startOffset >= 1)
-        slot.address = findQuietStart (slot.address, startOffset, d.start, d.loopEnd);
+    const WaveStart start = WaveStart::forLayer (tables, tables.descriptorAt (vr.descriptor), p, vr.velocity, generator.sampleMemory());
+    start.applyTo (slot);
 
     updateVoice (v);
     if (vr.state == VoiceRecord::freeState)
         return;
 
-    if (scanned)
-        slot.address = slot.loopStart & wholeSampleMask;
+    if (start.positionScanned)
+        slot.address = WaveStart::wholeSample (slot.loopStart);
     vr.ramps.writeTo (slot);
 }
 
@@ -326,27 +173,7 @@ void VoiceEngine::startDrumVoice (int v, const KeyMapEntry& entry) noexcept
     vr.ramps.setVolumes (left, right);
     vr.ramps.writeTo (slot);
 
-    slot.loopEnd = addressOf (d.loopEnd);
-    if (entry.waveNumber >= 84)
-    {
-        slot.address = addressOf (d.start & wholeSampleMask);
-        slot.loopStart = addressOf (d.loopStart);
-        applyWaveFlags (slot, tables.waveFlags (d.flagIndex()));
-    }
-    else if (entry.reverse != 0)
-    {
-        slot.address = addressOf (d.loopEnd);
-        slot.loopStart = addressOf (d.start);
-        slot.backward = 1;
-        slot.loopEnabled = 0;
-        slot.bidirectional = 0;
-    }
-    else
-    {
-        slot.address = addressOf (d.start);
-        slot.loopStart = addressOf (d.loopStart);
-        applyWaveFlags (slot, tables.waveFlags (d.flagIndex()));
-    }
+    WaveStart::forDrum (tables, d, entry).applyTo (slot);
     slot.increment = static_cast<uint32_t> (tables.pitchToIncrement (sext16 (vr.rootOffset + vr.pitch.current)) >> 1);
     slot.stopped = slot.halted = 1;
 
