@@ -29,4 +29,30 @@ bool TrackBlock::removeHeldNote (uint8_t key, int32_t& serial) noexcept
     return false;
 }
 
+void TrackBlock::setController (int controller, uint8_t value) noexcept
+{
+    switch (controller)
+    {
+        case 1:  modWheel = value; break;
+        case 4:  footController = value; break;
+        case 7:  volumeController = value; break;
+        case 64: sustain = value; break;
+        case 66: sostenuto = value; break;
+        case 71: cc71 = value; break;
+        case 72: releaseOffset = static_cast<int8_t> (value - 64); break;
+        default: break;
+    }
+}
+
+void TrackBlock::takeControllersOf (const TrackBlock& other) noexcept
+{
+    pitchBend = other.pitchBend;
+    modWheel = other.modWheel;
+    reservedController = other.reservedController;
+    footController = other.footController;
+    volumeController = other.volumeController;
+    sustain = other.sustain;
+    sostenuto = other.sostenuto;
+}
+
 } // namespace zarquin

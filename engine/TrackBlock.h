@@ -54,6 +54,12 @@ struct TrackBlock
 
     bool playsNotes() const noexcept { return status != 2 && status != 3; }
 
+    /** A controller the block keeps (1, 4, 7, 64, 66, 71 or 72; others are ignored) takes a value. */
+    void setController (int controller, uint8_t value) noexcept;
+
+    /** The controller values a program change carries over from another block (the performance block). */
+    void takeControllersOf (const TrackBlock& other) noexcept;
+
     /** Adds a held note at the front; false (and nothing added) when 128 are held. */
     bool pushHeldNote (uint8_t key, int32_t serial) noexcept;
 

@@ -132,45 +132,23 @@ void VoiceEngine::programChange (const MidiRoute& route, int program) noexcept
         block (route.block).sound = sound;
     }
 
-    const auto& performance = blocks[0];
-    t.pitchBend = performance.pitchBend;
-    t.modWheel = performance.modWheel;
-    t.reservedController = performance.reservedController;
-    t.footController = performance.footController;
-    t.volumeController = performance.volumeController;
-    t.sustain = performance.sustain;
-    t.sostenuto = performance.sostenuto;
+    t.takeControllersOf (blocks[0]);
 }
 
 void VoiceEngine::controlChange (const MidiRoute& route, int controller, uint8_t value) noexcept
 {
-    const auto setSlot = [controller, value] (TrackBlock& b)
-    {
-        switch (controller)
-        {
-            case 1:  b.modWheel = value; break;
-            case 4:  b.footController = value; break;
-            case 7:  b.volumeController = value; break;
-            case 64: b.sustain = value; break;
-            case 66: b.sostenuto = value; break;
-            case 71: b.cc71 = value; break;
-            case 72: b.releaseOffset = static_cast<int8_t> (value - 64); break;
-            default: break;
-        }
-    };
-
     int pedal = route.block;
     if (route.global)
     {
         for (int b = 0; b < globalBlockCount; ++b)
-            setSlot (blocks[static_cast<std::size_t> (b)]);
+            blocks[static_cast<std::size_t> (b)].setController (controller, value);
         pedal = allBlocks;
     }
     else
     {
-        setSlot (block (route.block));
+        block (route.block).setController (controller, value);
         if (route.block == 0)
-            setSlot (block (settings.controllerCopyTrack));
+            block (settings.controllerCopyTrack).setController (controller, value);
     }
 
     if (controller == 64)
