@@ -29,6 +29,21 @@ bool TrackBlock::removeHeldNote (uint8_t key, int32_t& serial) noexcept
     return false;
 }
 
+void TrackBlock::takeSettings (std::span<const uint8_t, 10> q) noexcept
+{
+    midiChannel = q[0];
+    status = static_cast<uint8_t> ((q[1] >> 4) & 3);
+    pressureMode = static_cast<uint8_t> (q[1] >> 6);
+    sustainActs = q[2] != 0 ? 1 : 0;
+    lowKey = q[3];
+    highKey = q[4];
+    transpose = static_cast<int8_t> (q[5]);
+    volume = q[6];
+    pan = q[7];
+    outputSelect = q[8];
+    layeringEnabled = q[9] != 0 ? 1 : 0;
+}
+
 void TrackBlock::setController (int controller, uint8_t value) noexcept
 {
     switch (controller)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace zarquin
 {
@@ -53,6 +54,13 @@ struct TrackBlock
     int32_t heldNoteCount = 0;
 
     bool playsNotes() const noexcept { return status != 2 && status != 3; }
+
+    /**
+        Takes a block's ten bytes of a GlobalRecord: MIDI channel, status (bits
+        4-5) and pressure mode (bits 6-7), sustain pedal acts, low key, high key,
+        transpose, volume, pan, output select, enabled for layering.
+    */
+    void takeSettings (std::span<const uint8_t, 10> settings) noexcept;
 
     /** A controller the block keeps (1, 4, 7, 64, 66, 71 or 72; others are ignored) takes a value. */
     void setController (int controller, uint8_t value) noexcept;

@@ -584,46 +584,12 @@ bool VoiceEngine::usesSound (const DecodedSound& sound) const noexcept
     return false;
 }
 
-void VoiceEngine::applyGlobalRecord (std::span<const uint8_t, globalRecordSize> r) noexcept
+void VoiceEngine::applyGlobalRecord (std::span<const uint8_t, globalRecordSize> record) noexcept
 {
-    auto& g = settings;
-    g.midiMode = r[0] <= 4 ? r[0] : 0;
-    g.baseChannel = r[1];
-    g.controllersOn = r[2] != 0 ? 1 : 0;
-    g.programChangesOn = r[3] != 0 ? 1 : 0;
-    g.layeringRespectsEnable = r[4] != 0 ? 1 : 0;
-    g.masterFineTune = static_cast<int8_t> (r[5]);
-    g.bendRange = r[6] > 24 ? 24 : r[6];
-    g.controllerCopyTrack = r[7] > 16 ? 1 : r[7];
-    g.programChangeTrack = r[8] > 16 ? 1 : r[8];
-    g.layeringFirstTrack = r[9];
-    g.layeringGroupHigh = r[10] != 0 ? 1 : 0;
-
-    g.selectedCount = 0;
-    const int listed = r[11] > 16 ? 16 : r[11];
-    for (int i = 0; i < listed; ++i)
-    {
-        const uint8_t t = r[static_cast<std::size_t> (12 + i)];
-        if (t <= 16)
-            g.selectedTracks[static_cast<std::size_t> (g.selectedCount++)] = t;
-    }
-
+    settings.takeRecord (record);
     for (std::size_t i = 0; i < blocks.size(); ++i)
-    {
-        const uint8_t* q = r.data() + 28 + 10 * i;
-        auto& b = blocks[i];
-        b.midiChannel = q[0];
-        b.status = static_cast<uint8_t> ((q[1] >> 4) & 3);
-        b.pressureMode = static_cast<uint8_t> (q[1] >> 6);
-        b.sustainActs = q[2] != 0 ? 1 : 0;
-        b.lowKey = q[3];
-        b.highKey = q[4];
-        b.transpose = static_cast<int8_t> (q[5]);
-        b.volume = q[6];
-        b.pan = q[7];
-        b.outputSelect = q[8];
-        b.layeringEnabled = q[9] != 0 ? 1 : 0;
-    }
+        blocks[i].takeSettings (record.subspan (globalRecord::blockSettings + globalRecord::blockSettingsSize * i)
+                                      .first<globalRecord::blockSettingsSize>());
 }
 
 } // namespace zarquin

@@ -52,7 +52,7 @@ public:
     static constexpr int maxVoices = 128;
     static constexpr int blockCount = TrackBlock::count;
     static constexpr int maxDeferred = DeferredStartQueue::capacity;
-    static constexpr std::size_t globalRecordSize = 209;
+    static constexpr std::size_t globalRecordSize = globalRecord::size;
 
     /**
         The ROM image, the generator and the factory sounds must outlive the
