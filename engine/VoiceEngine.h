@@ -6,6 +6,7 @@
 #include "engine/TrackBlock.h"
 #include "engine/VoiceAllocator.h"
 #include "engine/VoiceGlobals.h"
+#include "engine/VoiceModulation.h"
 #include "engine/VoiceRecord.h"
 #include "engine/VoiceRomTables.h"
 #include "engine/WaveGenerator.h"
@@ -195,11 +196,6 @@ private:
     {
         return Envelope::releaseRate (e, blocks[static_cast<std::size_t> (clampBlock (vr.track))].releaseOffset);
     }
-    void updatePressure (VoiceRecord& vr, bool withHold) noexcept;
-    int16_t modulationSource (const VoiceRecord& vr, int source) const noexcept;
-    uint16_t filterCoefficient (const VoiceRecord& vr, int depth, int source, int offset, int cutoff, int tableOffset) const noexcept;
-    void layerVolume (VoiceRecord& vr, uint16_t& left, uint16_t& right) noexcept;
-    void drumVolume (VoiceRecord& vr, uint16_t& left, uint16_t& right) noexcept;
 
     // MIDI
     void controlChange (const MidiRoute& route, int controller, uint8_t value) noexcept;
@@ -216,6 +212,7 @@ private:
     TrackBlocks blocks {};
     VoiceGlobals settings;
     MidiRouter router;
+    VoiceModulation modulation { tables, blocks };
 
     VoiceAllocator allocator;
 
@@ -224,7 +221,6 @@ private:
     int32_t stepCounter = 0;
     int32_t rampDivider = 4;
     RandomSource randomSource;
-    int32_t cc71Value = 0;
     uint8_t triggerFlag = 0;
 
     NoteContext context;

@@ -90,18 +90,17 @@ void VoiceEngine::programRegisters (int v) noexcept
     slot.outputPair = static_cast<uint8_t> (((select > 2 ? p.outputPairSelect : select) + 1) & 3);
     slot.filterMode = static_cast<uint8_t> (p.filterMode & 3);
 
-    updatePressure (vr, false);
-    cc71Value = tb.cc71 * 256;
+    modulation.updatePressure (vr, false);
+    modulation.takeCc71Of (tb);
     vr.random.restart (p.randomPeriod, randomSource);
-    vr.lfo.update (tables, p, modulationSource (vr, p.lfoDepthModSource));
+    vr.lfo.update (tables, p, modulation.source (vr, p.lfoDepthModSource));
 
-    vr.ramps.setFilters (filterCoefficient (vr, p.envelope2ToFilter1, p.filterModSource, vr.filter1KeyOffset, p.filter1Cutoff, 0),
-                         filterCoefficient (vr, p.envelope2ToFilter2, vr.filter2ModSource, vr.filter2KeyOffset, p.filter2Cutoff,
-                                            vr.filter2TableOffset));
-    uint16_t left = 0;
-    uint16_t right = 0;
-    layerVolume (vr, left, right);
-    vr.ramps.setVolumes (left, right);
+    uint16_t filter1 = 0;
+    uint16_t filter2 = 0;
+    modulation.filterTargets (vr, filter1, filter2);
+    vr.ramps.setFilters (filter1, filter2);
+    const auto volumes = modulation.layerVolume (vr);
+    vr.ramps.setVolumes (volumes.left, volumes.right);
 
     const WaveStart start = WaveStart::forLayer (tables, tables.descriptorAt (vr.descriptor), p, vr.velocity, generator.sampleMemory());
     start.applyTo (slot);
@@ -167,10 +166,10 @@ void VoiceEngine::startDrumVoice (int v, const KeyMapEntry& entry) noexcept
     vr.ramps.setFilters (coefficient, coefficient);
     slot.filterMode = 3;
 
-    uint16_t left = 0;
-    uint16_t right = 0;
-    drumVolume (vr, left, right);
-    vr.ramps.setVolumes (left, right);
+    if (tb.outputSelect == 4)
+        triggerFlag = 1;
+    const auto volumes = modulation.drumVolume (vr);
+    vr.ramps.setVolumes (volumes.left, volumes.right);
     vr.ramps.writeTo (slot);
 
     WaveStart::forDrum (tables, d, entry).applyTo (slot);
