@@ -32,7 +32,7 @@ void EffectsDsp::process (const int16_t inputs[6], int16_t outputs[2]) noexcept
         return;
     }
 
-    visitAlgorithm (type, [inputs, outputs] (auto& algorithm) { algorithm.process (inputs, outputs); });
+    processRunning (algorithms, inputs, outputs);
 
     if (! silent)
     {
@@ -73,6 +73,7 @@ void EffectsDsp::resetAlgorithm (int newType) noexcept
     type = newType >= 1 && newType <= algorithmCount ? newType : 0;
     silentCount = 0;
     visitAlgorithm (type, [] (auto& algorithm) { algorithm.reset(); });
+    processRunning = type != 0 ? processFunctions[static_cast<std::size_t> (type - 1)] : nullptr;
 }
 
 void EffectsDsp::loadDelayTables (const std::array<int16_t, 65>& tableA, const std::array<int16_t, 65>& tableB) noexcept

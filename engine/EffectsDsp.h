@@ -196,7 +196,7 @@ public:
     void visitAlgorithm (int n, Function&& f) const noexcept { visit (algorithms, n, f); }
 
 private:
-    // The one dispatch over the ten algorithms: a chain of tests on n that the compiler turns into a jump.
+    // The dispatch over the ten algorithms: a chain of tests on n that the compiler turns into a jump.
     template <typename Tuple, typename Function>
     static void visit (Tuple& states, int n, Function& f) noexcept
     {
@@ -206,6 +206,20 @@ private:
         } (std::make_index_sequence<algorithmCount> {});
     }
 
+    // The per-sample path takes the running algorithm's process through a pointer chosen at its reset.
+    using ProcessFunction = void (*) (Algorithms&, const int16_t*, int16_t*) noexcept;
+
+    template <std::size_t i>
+    static void processAlgorithm (Algorithms& states, const int16_t* in, int16_t* out) noexcept
+    {
+        std::get<i> (states).process (in, out);
+    }
+
+    static constexpr std::array<ProcessFunction, algorithmCount> processFunctions = []<std::size_t... i> (std::index_sequence<i...>)
+    {
+        return std::array<ProcessFunction, algorithmCount> { &processAlgorithm<i>... };
+    } (std::make_index_sequence<algorithmCount> {});
+
     int32_t type = 0;
     int32_t silentCount = 0;
     std::array<int16_t, 2> outputMin {};
@@ -213,6 +227,7 @@ private:
     std::array<int16_t, 2> lastOutputs {};
 
     Algorithms algorithms;
+    ProcessFunction processRunning = nullptr;   ///< the running algorithm's; null while the type is 0
 };
 
 } // namespace zarquin
