@@ -160,20 +160,31 @@ namespace
 }
 
 //==============================================================================
-/** The address link: a click goes to QvBrowserOpener, never to JUCE's shell-based launcher. */
+/** The address link. It keeps its address itself, since juce::HyperlinkButton::setURL copies a
+    juce::URL, which in JUCE 7 passes a null pointer to memcpy for an empty URL body; and a click
+    goes to QvBrowserOpener, never to JUCE's shell-based launcher. */
 class QvCloudAuthComponent::VerificationLink : public juce::HyperlinkButton
 {
 public:
     VerificationLink() : juce::HyperlinkButton (waitingText, juce::URL()) {}
 
-    std::function<void()> onOpen;
+    /** Text, tooltip and address; an empty address disables the link. */
+    void show (const juce::String& newText, const juce::String& newAddress)
+    {
+        address = newAddress;
+        setButtonText (newText);
+        setTooltip (newText);
+        setEnabled (address.isNotEmpty());
+    }
 
 private:
     void clicked() override
     {
-        if (onOpen)
-            onOpen();
+        if (address.isNotEmpty())
+            QvBrowserOpener::open (address);
     }
+
+    juce::String address;
 };
 
 struct QvCloudAuthComponent::Service
@@ -195,11 +206,8 @@ QvCloudAuthComponent::QvCloudAuthComponent()
     codeLabel = std::make_unique<juce::Label> ("code", waitingText);
     setUpLabel (*codeLabel, 32.0f);
 
-    auto link = std::make_unique<VerificationLink>();
-    link->onOpen = [this] { openVerificationUrl(); };
-    urlLink = std::move (link);
-    urlLink->setTooltip (waitingText);
-    urlLink->setEnabled (false);
+    urlLink = std::make_unique<VerificationLink>();
+    urlLink->show (waitingText, {});
 
     cancelButton = std::make_unique<juce::TextButton> ("Cancel");
     copyUrlButton = std::make_unique<juce::TextButton> (copyUrlText);
@@ -379,10 +387,7 @@ void QvCloudAuthComponent::cancelAuthentication()
 void QvCloudAuthComponent::resetDisplay()
 {
     codeLabel->setText (waitingText, juce::dontSendNotification);
-    urlLink->setButtonText (waitingText);
-    urlLink->setTooltip (waitingText);
-    urlLink->setURL (juce::URL());
-    urlLink->setEnabled (false);
+    urlLink->show (waitingText, {});
     copyUrlButton->setEnabled (false);
     copyCodeButton->setEnabled (false);
     progressBar->repaint();
@@ -476,10 +481,7 @@ void QvCloudAuthComponent::handleDeviceCodeResponse (const juce::String& replyTe
 void QvCloudAuthComponent::showDeviceCode()
 {
     codeLabel->setText (userCode, juce::dontSendNotification);
-    urlLink->setButtonText (verificationUrl);
-    urlLink->setTooltip (verificationUrl);
-    urlLink->setURL (juce::URL (verificationUrl));
-    urlLink->setEnabled (true);
+    urlLink->show (verificationUrl, verificationUrl);
     copyUrlButton->setEnabled (true);
     copyCodeButton->setEnabled (true);
 
@@ -688,12 +690,6 @@ void QvCloudAuthComponent::showCopied (bool codeButton)
         if (--count == 0)
             (codeButton ? self->copyCodeButton : self->copyUrlButton)->setButtonText (codeButton ? copyCodeText : copyUrlText);
     });
-}
-
-void QvCloudAuthComponent::openVerificationUrl()
-{
-    if (verificationUrl.isNotEmpty())
-        QvBrowserOpener::open (verificationUrl);
 }
 
 //==============================================================================

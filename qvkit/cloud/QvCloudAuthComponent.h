@@ -149,7 +149,6 @@ private:
     void resetDisplay();
     void startPollTimer();
     void showCopied (bool codeButton);
-    void openVerificationUrl();
     void complete (bool success, const juce::String& message, const juce::String& accessToken, const juce::String& refreshToken);
     juce::String withoutSecrets (const juce::String& text) const;
     int scaledMs (int milliseconds) const;
@@ -170,7 +169,7 @@ private:
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     std::unique_ptr<juce::Label> titleLabel, instructionsLabel, codeLabel;
-    std::unique_ptr<juce::HyperlinkButton> urlLink;
+    std::unique_ptr<VerificationLink> urlLink;
     std::unique_ptr<juce::TextButton> cancelButton, copyUrlButton, copyCodeButton;
     std::unique_ptr<juce::ProgressBar> progressBar;
 
