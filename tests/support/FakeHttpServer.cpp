@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -126,6 +127,8 @@ namespace
                 current.query = a;
             else if (tag == "body")
                 current.body = a;
+            else if (tag == "time")
+                current.receivedMs = std::strtod (a.c_str(), nullptr);
             else if (tag == "param" && isPair)
                 current.parameters.emplace_back (a, b);
             else if (tag == "header" && isPair)

@@ -53,6 +53,8 @@ struct FakeHttpRequest
     /** Headers in the order received. */
     TextPairs headers;
     std::string body;
+    /** When the request had arrived whole, in milliseconds on the monotonic clock. */
+    double receivedMs = 0.0;
 
     /** The first parameter of that name, or an empty text. */
     std::string parameter (const std::string& name) const;
