@@ -20,18 +20,11 @@ namespace
     constexpr int syncTimeoutMs = 15000;
     constexpr int downloadTimeoutMs = 60000;
     constexpr int tokenTimeoutMs = 30000;
-    constexpr juce::int64 deviceTokenLifetimeSeconds = 3500;
     constexpr juce::int64 longestTrustedLifetimeSeconds = 24 * 60 * 60;
 
     bool isJsonObject (const juce::var& value)
     {
         return QvHttpRequest::isJsonObject (value);
-    }
-
-    template <typename Function>
-    void postToMessageThread (Function&& function)
-    {
-        juce::MessageManager::callAsync (std::forward<Function> (function));
     }
 
     // The URL escaping of form values and of the search query: letters, digits and , $ _ - . * ! ' ( ) stay.
@@ -212,18 +205,12 @@ namespace
 
         return url;
     }
-
-    bool isSuccessStatus (int status)
-    {
-        return status >= 200 && status <= 299;
-    }
 }
 
 //==============================================================================
 QvGoogleDriveProvider::QvGoogleDriveProvider (const juce::String& id, const juce::String& secret)
-    : clientId (id), clientSecret (secret)
+    : QvCloudServiceProvider (id, secret, "google_drive_tokens.json")
 {
-    authStatus = AuthStatus::NotAuthenticated;
     loadTokens();
 }
 
@@ -265,11 +252,6 @@ QvCloudTokenStore::Snapshot QvGoogleDriveProvider::currentTokens() const
     return tokenStore.current();
 }
 
-bool QvGoogleDriveProvider::isTokenValid() const
-{
-    return tokenStore.isAccessTokenValid();
-}
-
 void QvGoogleDriveProvider::authenticate (ActionCallback callback)
 {
     const auto answer = [callback] (bool ok, const juce::String& message)
@@ -303,19 +285,6 @@ void QvGoogleDriveProvider::authenticate (ActionCallback callback)
 
     authStatus = AuthStatus::NotAuthenticated;
     answer (false, deviceFlowRequired);
-}
-
-void QvGoogleDriveProvider::signOut()
-{
-    tokenStore.signOut();
-    authStatus = AuthStatus::NotAuthenticated;
-}
-
-void QvGoogleDriveProvider::setTokens (const juce::String& newAccessToken, const juce::String& newRefreshToken)
-{
-    tokenStore.store (newAccessToken, newRefreshToken,
-                      juce::Time::getCurrentTime() + juce::RelativeTime::seconds (static_cast<double> (deviceTokenLifetimeSeconds)));
-    authStatus = AuthStatus::Authenticated;
 }
 
 void QvGoogleDriveProvider::refreshAccessToken (std::function<void (bool ok)> continuation)
@@ -412,11 +381,6 @@ bool QvGoogleDriveProvider::applyTokenReply (const juce::String& replyText, int 
     return answer (false, "Failed to parse token response.");
 }
 
-void QvGoogleDriveProvider::saveTokens()
-{
-    tokenStore.save();
-}
-
 bool QvGoogleDriveProvider::loadTokens()
 {
     if (! tokenStore.load().has_value())
@@ -424,16 +388,6 @@ bool QvGoogleDriveProvider::loadTokens()
 
     authStatus = isTokenValid() ? AuthStatus::Authenticated : AuthStatus::NotAuthenticated;
     return true;
-}
-
-juce::String QvGoogleDriveProvider::withoutSecrets (const juce::String& text) const
-{
-    return tokenStore.withoutSecrets (text, clientSecret);
-}
-
-juce::File QvGoogleDriveProvider::getTokenFile() const
-{
-    return tokenStore.getFile();
 }
 
 //==============================================================================
@@ -651,19 +605,7 @@ void QvGoogleDriveProvider::downloadFile (const juce::String& path, DownloadCall
         return;
     }
 
-    auto delivered = std::make_shared<std::atomic<bool>> (false);
-
-    cache->downloadFile (path, [&] (bool ok, juce::MemoryBlock data, juce::String)
-    {
-        if (! ok)
-            return;
-
-        *delivered = true;
-
-        if (callback)
-            callback (true, std::move (data), {});
-    });
-
+    const auto delivered = deliverCachedCopy (*cache, path, callback);
     auto self = sharedThis();
 
     getFileInfo (path, [self, path, callback, delivered] (bool found, const FileInfo& info)
@@ -675,20 +617,8 @@ void QvGoogleDriveProvider::downloadFile (const juce::String& path, DownloadCall
             return;
         }
 
-        const auto currentCache = self->getCache();
-
-        if (currentCache == nullptr)
+        if (! self->needsCloudCopy (path, info.modifiedTime, *delivered))
             return;
-
-        // A cached copy that could not be read is fetched again, even when it is not older.
-        if (*delivered)
-            if (const auto local = std::dynamic_pointer_cast<QvLocalStorageProvider> (currentCache))
-            {
-                const auto cached = local->getStorageDirectory().getChildFile (path);
-
-                if (cached.existsAsFile() && ! (cached.getLastModificationTime() < info.modifiedTime))
-                    return;
-            }
 
         self->resolvePath (splitPath (path), "root", 0, [self, path, callback, delivered] (bool ok, juce::MemoryBlock data, juce::String message)
         {
@@ -970,7 +900,7 @@ bool QvGoogleDriveProvider::uploadFileSync (const juce::String& path, const juce
     {
         const auto found = lookedUpId (performRequestSync (lookUpUrl (folderQuery (parent, folder)), "GET", {}, {}, status));
 
-        if (! isSuccessStatus (status) || ! found.has_value())
+        if (! QvHttpRequest::isSuccessStatus (status) || ! found.has_value())
             return false;
 
         if (found->isNotEmpty())
@@ -985,7 +915,7 @@ bool QvGoogleDriveProvider::uploadFileSync (const juce::String& path, const juce
         const auto created = performRequestSync (folderCreationUrl(), "POST", headers,
                                                  juce::MemoryBlock (body.toRawUTF8(), body.getNumBytesAsUTF8()), status);
 
-        if (! isSuccessStatus (status) || ! isJsonObject (created) || created["id"].toString().isEmpty())
+        if (! QvHttpRequest::isSuccessStatus (status) || ! isJsonObject (created) || created["id"].toString().isEmpty())
             return false;
 
         parent = created["id"].toString();
@@ -993,7 +923,7 @@ bool QvGoogleDriveProvider::uploadFileSync (const juce::String& path, const juce
 
     const auto existing = lookedUpId (performRequestSync (lookUpUrl (fileQuery (parent, name)), "GET", {}, {}, status));
 
-    if (! isSuccessStatus (status) || ! existing.has_value())
+    if (! QvHttpRequest::isSuccessStatus (status) || ! existing.has_value())
         return false;
 
     juce::StringPairArray headers;
@@ -1013,51 +943,16 @@ bool QvGoogleDriveProvider::uploadFileSync (const juce::String& path, const juce
         performRequestSync (multipartUploadUrl(), "POST", headers, multipartBody (boundary, multipartMetadata (name, parent), data), status);
     }
 
-    return isSuccessStatus (status);
+    return QvHttpRequest::isSuccessStatus (status);
 }
 
 //==============================================================================
-void QvGoogleDriveProvider::setCacheProvider (std::shared_ptr<QvCloudStorageProvider> cache)
-{
-    cacheSync.set (std::move (cache));
-}
-
-bool QvGoogleDriveProvider::hasCacheProvider() const
-{
-    return getCache() != nullptr;
-}
-
-std::shared_ptr<QvCloudStorageProvider> QvGoogleDriveProvider::getCache() const
-{
-    return cacheSync.get();
-}
-
 void QvGoogleDriveProvider::uploadFile (const juce::String& path, const juce::MemoryBlock& data, ActionCallback callback)
 {
-    const auto cache = getCache();
+    if (const auto cache = getCache())
+        return uploadToCache (*cache, path, data, callback);
 
-    if (cache == nullptr)
-        return uploadDirect (path, data, std::move (callback));
-
-    bool stored = false;
-    juce::String message;
-
-    cache->uploadFile (path, data, [&] (bool ok, juce::String text)
-    {
-        stored = ok;
-        message = text;
-    });
-
-    if (stored)
-        queueBackgroundSync (path);
-
-    if (callback)
-        callback (stored, message);
-}
-
-void QvGoogleDriveProvider::queueBackgroundSync (const juce::String& path)
-{
-    cacheSync.queue (path);
+    uploadDirect (path, data, std::move (callback));
 }
 
 } // namespace qvkit
