@@ -56,6 +56,13 @@ protected:
     /** Carries one file to the service, cache or no cache; calls back once, on the message thread. */
     virtual void uploadDirect (const juce::String& path, const juce::MemoryBlock& data, ActionCallback callback) = 0;
 
+    /** This provider as its own class, shared (std::bad_weak_ptr when no shared pointer owns it). */
+    template <typename Provider>
+    std::shared_ptr<Provider> sharedAs()
+    {
+        return std::static_pointer_cast<Provider> (shared_from_this());
+    }
+
     std::shared_ptr<QvCloudStorageProvider> getCache() const;
 
     /** An upload with a cache: the cache stores the file and answers before this returns; when

@@ -198,6 +198,24 @@ namespace
         return juce::JSON::toString (juce::var (object.release()), true);
     }
 
+    // An upload worked when its reply describes the file (it has an "id"); otherwise the reply goes after the failure text.
+    std::function<void (bool, juce::String)> answerOnFileReply (QvCloudStorageProvider::ActionCallback callback,
+                                                                const char* successText, const char* failureText)
+    {
+        return [callback, successText, failureText] (bool ok, juce::String reply)
+        {
+            if (! callback)
+                return;
+
+            const auto json = QvHttpRequest::parseJson (reply);
+
+            if (ok && isJsonObject (json) && json.hasProperty ("id"))
+                callback (true, successText);
+            else
+                callback (false, failureText + reply);
+        };
+    }
+
     juce::URL withBody (juce::URL url, const juce::String& method, const juce::MemoryBlock& body)
     {
         if ((method == "POST" || method == "PATCH") && body.getSize() > 0)
@@ -224,11 +242,6 @@ QvServiceOrigin& QvGoogleDriveProvider::oauthOrigin()
 {
     static QvServiceOrigin origin ("https://oauth2.googleapis.com");
     return origin;
-}
-
-std::shared_ptr<QvGoogleDriveProvider> QvGoogleDriveProvider::sharedThis()
-{
-    return std::static_pointer_cast<QvGoogleDriveProvider> (shared_from_this());
 }
 
 bool QvGoogleDriveProvider::isAcceptableFileId (const juce::String& id)
@@ -811,18 +824,7 @@ void QvGoogleDriveProvider::createFileMultipart (const juce::String& fileName, c
     headers.set ("Content-Type", "multipart/related; boundary=" + boundary);
 
     makeApiRequest (multipartUploadUrl(), "POST", headers, multipartBody (boundary, multipartMetadata (fileName, parentId), data),
-                    [callback] (bool ok, juce::String reply)
-    {
-        if (! callback)
-            return;
-
-        const auto json = QvHttpRequest::parseJson (reply);
-
-        if (ok && isJsonObject (json) && json.hasProperty ("id"))
-            callback (true, "File uploaded successfully");
-        else
-            callback (false, "Upload failed: " + reply);
-    });
+                    answerOnFileReply (callback, "File uploaded successfully", "Upload failed: "));
 }
 
 void QvGoogleDriveProvider::updateFileContent (const juce::String& fileId, const juce::MemoryBlock& data, ActionCallback callback)
@@ -836,18 +838,8 @@ void QvGoogleDriveProvider::updateFileContent (const juce::String& fileId, const
     juce::StringPairArray headers;
     headers.set ("Content-Type", "application/octet-stream");
 
-    makeApiRequest (mediaUploadUrl (fileId), "PATCH", headers, data, [callback] (bool ok, juce::String reply)
-    {
-        if (! callback)
-            return;
-
-        const auto json = QvHttpRequest::parseJson (reply);
-
-        if (ok && isJsonObject (json) && json.hasProperty ("id"))
-            callback (true, "File updated successfully");
-        else
-            callback (false, "Update failed: " + reply);
-    });
+    makeApiRequest (mediaUploadUrl (fileId), "PATCH", headers, data,
+                    answerOnFileReply (callback, "File updated successfully", "Update failed: "));
 }
 
 void QvGoogleDriveProvider::deleteFile (const juce::String& fileId, ActionCallback callback)

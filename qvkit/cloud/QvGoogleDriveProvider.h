@@ -84,7 +84,7 @@ private:
     using FolderCallback = std::function<void (bool ok, juce::String folderId, juce::String error)>;
     using InfoCallback = std::function<void (bool ok, const FileInfo& info)>;
 
-    std::shared_ptr<QvGoogleDriveProvider> sharedThis();
+    std::shared_ptr<QvGoogleDriveProvider> sharedThis() { return sharedAs<QvGoogleDriveProvider>(); }
     QvCloudTokenStore::Snapshot currentTokens() const;
 
     void makeApiRequest (const juce::String& url, const juce::String& method, const juce::StringPairArray& headers,

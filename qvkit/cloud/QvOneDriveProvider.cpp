@@ -90,11 +90,6 @@ QvServiceOrigin& QvOneDriveProvider::identityOrigin()
     return origin;
 }
 
-std::shared_ptr<QvOneDriveProvider> QvOneDriveProvider::sharedThis()
-{
-    return std::static_pointer_cast<QvOneDriveProvider> (shared_from_this());
-}
-
 //==============================================================================
 bool QvOneDriveProvider::isAcceptablePath (const juce::String& path)
 {

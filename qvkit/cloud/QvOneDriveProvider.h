@@ -103,7 +103,7 @@ public:
 private:
     using FetchResult = std::function<void (bool ok, juce::MemoryBlock data)>;
 
-    std::shared_ptr<QvOneDriveProvider> sharedThis();
+    std::shared_ptr<QvOneDriveProvider> sharedThis() { return sharedAs<QvOneDriveProvider>(); }
 
     void sendApiRequest (const juce::String& url, const juce::String& method, const juce::StringPairArray& headers,
                          const juce::MemoryBlock& body, ApiCallback callback, bool mayRefresh);
