@@ -116,8 +116,17 @@ std::shared_ptr<std::atomic<bool>> QvCloudServiceProvider::deliverCachedCopy (Qv
     return delivered;
 }
 
-bool QvCloudServiceProvider::needsCloudCopy (const juce::String& path, juce::Time cloudModified, bool delivered) const
+bool QvCloudServiceProvider::needsCloudCopy (const juce::String& path, bool found, const FileInfo& cloudInfo, bool delivered,
+                                             const DownloadCallback& callback) const
 {
+    if (! found)
+    {
+        if (! delivered && callback)
+            callback (false, {}, "File not in cache and could not check cloud.");
+
+        return false;
+    }
+
     const auto cache = getCache();
 
     if (cache == nullptr)
@@ -129,7 +138,7 @@ bool QvCloudServiceProvider::needsCloudCopy (const juce::String& path, juce::Tim
         {
             const auto cached = local->getStorageDirectory().getChildFile (path);
 
-            if (cached.existsAsFile() && ! (cached.getLastModificationTime() < cloudModified))
+            if (cached.existsAsFile() && ! (cached.getLastModificationTime() < cloudInfo.modifiedTime))
                 return false;
         }
 

@@ -50,6 +50,14 @@ public:
     static constexpr size_t maximumDownloadBytes = 64u << 20;
 
 protected:
+    /** Connection time-outs: an API request, a blocking upload, a token refresh. */
+    static constexpr int apiTimeoutMs = 30000;
+    static constexpr int syncTimeoutMs = 15000;
+    static constexpr int tokenTimeoutMs = 30000;
+
+    static constexpr const char* authenticationRequired = "Authentication required.";
+    static constexpr const char* deviceFlowRequired = "device flow authentication required";
+
     /** `tokenFileName` such as "onedrive_tokens.json" (QvCloudTokenFile). */
     QvCloudServiceProvider (const juce::String& clientId, const juce::String& clientSecret, const juce::String& tokenFileName);
 
@@ -76,9 +84,12 @@ protected:
     std::shared_ptr<std::atomic<bool>> deliverCachedCopy (QvCloudStorageProvider& cache, const juce::String& path,
                                                           const DownloadCallback& callback) const;
 
-    /** Once the cloud copy's description is in: whether to fetch it. Not when the cache has been
-        taken away meanwhile, nor when the cached copy was delivered and its file is not older. */
-    bool needsCloudCopy (const juce::String& path, juce::Time cloudModified, bool delivered) const;
+    /** Once the look-up of the cloud copy's description has answered: whether to fetch the copy.
+        Not when it was not found (which answers "File not in cache and could not check cloud."
+        unless the cached copy was delivered), when the cache has been taken away meanwhile, nor
+        when the cached copy was delivered and its file is not older than the cloud copy. */
+    bool needsCloudCopy (const juce::String& path, bool found, const FileInfo& cloudInfo, bool delivered,
+                         const DownloadCallback& callback) const;
 
     /** The expiry of an access token from the device sign-in: now plus 3500 seconds. */
     static juce::Time deviceTokenExpiry();

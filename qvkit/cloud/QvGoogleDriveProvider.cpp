@@ -12,14 +12,9 @@ namespace qvkit
 namespace
 {
     const char* const folderMimeType = "application/vnd.google-apps.folder";
-    const char* const authenticationRequired = "Authentication required.";
-    const char* const deviceFlowRequired = "device flow authentication required";
     const char* const invalidFileId = "Invalid file id.";
 
-    constexpr int apiTimeoutMs = 30000;
-    constexpr int syncTimeoutMs = 15000;
     constexpr int downloadTimeoutMs = 60000;
-    constexpr int tokenTimeoutMs = 30000;
     constexpr juce::int64 longestTrustedLifetimeSeconds = 24 * 60 * 60;
 
     bool isJsonObject (const juce::var& value)
@@ -623,14 +618,7 @@ void QvGoogleDriveProvider::downloadFile (const juce::String& path, DownloadCall
 
     getFileInfo (path, [self, path, callback, delivered] (bool found, const FileInfo& info)
     {
-        if (! found)
-        {
-            if (! *delivered && callback)
-                callback (false, {}, "File not in cache and could not check cloud.");
-            return;
-        }
-
-        if (! self->needsCloudCopy (path, info.modifiedTime, *delivered))
+        if (! self->needsCloudCopy (path, found, info, *delivered, callback))
             return;
 
         self->resolvePath (splitPath (path), "root", 0, [self, path, callback, delivered] (bool ok, juce::MemoryBlock data, juce::String message)

@@ -8,17 +8,12 @@ namespace qvkit
 
 namespace
 {
-    const char* const deviceFlowRequired = "device flow authentication required";
-    const char* const authenticationRequired = "Authentication required.";
     const char* const streamFailed = "Network error: Stream creation failed.";
     const char* const notImplemented = "Not implemented";
     const char* const fetchFailed = "Failed to download file content.";
     const char* const refreshScope = "files.ReadWrite offline_access";
 
-    constexpr int apiTimeoutMs = 30000;
-    constexpr int syncTimeoutMs = 15000;
     constexpr int fetchTimeoutMs = 30000;
-    constexpr int tokenTimeoutMs = 30000;
 
     // The escaping of one piece of a URL path: letters, digits and , $ _ - . * ! ' ( ) stay.
     juce::String escapePathPiece (const juce::String& piece)
@@ -508,14 +503,7 @@ void QvOneDriveProvider::downloadFile (const juce::String& path, DownloadCallbac
 
     getItemMetadata (path, [self, path, callback, delivered] (bool found, const FileInfo& info)
     {
-        if (! found)
-        {
-            if (! *delivered && callback)
-                callback (false, {}, "File not in cache and could not check cloud.");
-            return;
-        }
-
-        if (! self->needsCloudCopy (path, info.modifiedTime, *delivered))
+        if (! self->needsCloudCopy (path, found, info, *delivered, callback))
             return;
 
         self->fetchContent (info.id, [self, path, callback, delivered] (bool ok, juce::MemoryBlock data)
