@@ -1,7 +1,9 @@
 #include "qvkit/cloud/QvCloudAuthComponent.h"
 
 #include "qvkit/cloud/QvBrowserOpener.h"
+#include "qvkit/cloud/QvGoogleDriveProvider.h"
 #include "qvkit/cloud/QvHttpRequest.h"
+#include "qvkit/cloud/QvOneDriveProvider.h"
 
 #include <cmath>
 
@@ -34,7 +36,7 @@ namespace
     {
         // Nesting is bounded: JUCE's parser recurses once per level.
         auto value = QvHttpRequest::parseJson (text);
-        return value.getDynamicObject() != nullptr ? value : juce::var();
+        return QvHttpRequest::isJsonObject (value) ? value : juce::var();
     }
 
     juce::String errorText (const juce::var& reply)
@@ -105,7 +107,7 @@ namespace
             if (! reply.received || reply.tooLarge)
                 return { false, reply.failureText(), 0 };
 
-            const bool ok = reply.statusCode >= 200 && reply.statusCode <= 299;
+            const bool ok = QvHttpRequest::isSuccessStatus (reply.statusCode);
             return { ok, ok ? reply.bodyText() : reply.failureText(), reply.statusCode };
         }
         catch (const std::exception& e)
@@ -214,14 +216,12 @@ QvCloudAuthComponent::~QvCloudAuthComponent()
 //==============================================================================
 QvServiceOrigin& QvCloudAuthComponent::googleOrigin()
 {
-    static QvServiceOrigin origin ("https://oauth2.googleapis.com");
-    return origin;
+    return QvGoogleDriveProvider::oauthOrigin();
 }
 
 QvServiceOrigin& QvCloudAuthComponent::microsoftOrigin()
 {
-    static QvServiceOrigin origin ("https://login.microsoftonline.com");
-    return origin;
+    return QvOneDriveProvider::identityOrigin();
 }
 
 void QvCloudAuthComponent::setTimeScale (double factor)

@@ -117,10 +117,12 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
     //==============================================================================
-    /** Google's OAuth 2.0 origin, "https://oauth2.googleapis.com". */
+    /** Google's OAuth 2.0 origin, "https://oauth2.googleapis.com": the one that the Google Drive
+        provider refreshes its tokens at (QvGoogleDriveProvider::oauthOrigin). */
     static QvServiceOrigin& googleOrigin();
 
-    /** Microsoft's identity origin, "https://login.microsoftonline.com". */
+    /** Microsoft's identity origin, "https://login.microsoftonline.com": the one that the OneDrive
+        provider refreshes its tokens at (QvOneDriveProvider::identityOrigin). */
     static QvServiceOrigin& microsoftOrigin();
 
     /** Multiplies every wait of the component (poll period, hide and "Copied!" delays) by a factor

@@ -26,13 +26,16 @@ public:
         int statusCode = 0;
         juce::MemoryBlock body;
 
-        bool isSuccess() const noexcept { return received && ! tooLarge && statusCode >= 200 && statusCode <= 299; }
+        bool isSuccess() const noexcept { return received && ! tooLarge && isSuccessStatus (statusCode); }
         juce::String bodyText() const { return body.toString(); }
 
         /** For a failed exchange: a fixed text for no reply, a broken or an over-long one, otherwise the
             service's own reply text ("HTTP status " and the status when that is empty). */
         juce::String failureText() const;
     };
+
+    /** An HTTP status in 200..299. */
+    static constexpr bool isSuccessStatus (int status) noexcept { return status >= 200 && status <= 299; }
 
     /** Opens the request with the given options (the redirect count is overridden) and reads the reply. */
     static Reply perform (const juce::URL& url, const juce::URL::InputStreamOptions& options, size_t maximumBytes);

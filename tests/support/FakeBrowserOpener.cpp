@@ -1,68 +1,38 @@
 #include "FakeBrowserOpener.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
-
-#include <sys/stat.h>
 
 namespace zarquin::test
 {
 
 namespace
 {
-    void writeScript (const std::filesystem::path& path, const std::string& name, const std::filesystem::path& log)
+    const char* const logName = "starts.log";
+
+    // One record per start; the log name is the folder's own, so it needs no quoting.
+    std::string loggingScript (const std::string& name, const std::filesystem::path& log)
     {
-        std::ofstream out (path, std::ios::binary | std::ios::trunc);
-        // One record per start; the log name is the folder's own, so it needs no quoting.
-        out << "#!/bin/sh\n"
-            << "{\n"
-            << "  printf 'begin %s\\n' '" << name << "'\n"
-            << "  for argument in \"$@\"; do printf 'arg %s\\n' \"$argument\"; done\n"
-            << "  printf 'end\\n'\n"
-            << "} >> '" << log.string() << "'\n";
-        out.close();
-        chmod (path.c_str(), 0700);
+        return "#!/bin/sh\n"
+               "{\n"
+               "  printf 'begin %s\\n' '" + name + "'\n"
+               "  for argument in \"$@\"; do printf 'arg %s\\n' \"$argument\"; done\n"
+               "  printf 'end\\n'\n"
+               "} >> '" + log.string() + "'\n";
     }
 }
 
 FakeBrowserOpener::FakeBrowserOpener()
 {
-    auto pattern = (std::filesystem::temp_directory_path() / "fake-opener-XXXXXX").string();
-
-    if (mkdtemp (pattern.data()) == nullptr)
-        throw std::runtime_error ("cannot create the fake opener's folder");
-
-    directory = pattern;
-
     for (const auto* name : { "xdg-open", "test-opener" })
-        writeScript (directory / name, name, directory / "starts.log");
-
-    if (const char* path = std::getenv ("PATH"))
-        savedPath = path;
-
-    const auto newPath = directory.string() + (savedPath.has_value() ? ":" + *savedPath : std::string());
-    setenv ("PATH", newPath.c_str(), 1);
-}
-
-FakeBrowserOpener::~FakeBrowserOpener()
-{
-    if (savedPath.has_value())
-        setenv ("PATH", savedPath->c_str(), 1);
-    else
-        unsetenv ("PATH");
-
-    std::error_code ignored;
-    std::filesystem::remove_all (directory, ignored);
+        commands.writeScript (name, loggingScript (name, commands.path() / logName));
 }
 
 std::vector<std::vector<std::string>> FakeBrowserOpener::invocations() const
 {
     std::vector<std::vector<std::string>> starts;
-    std::ifstream in (directory / "starts.log");
+    std::istringstream in (commands.readFile (logName));
     std::vector<std::string> current;
     bool open = false;
 

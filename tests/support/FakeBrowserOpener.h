@@ -1,7 +1,8 @@
 #pragma once
 
+#include "FakeCommandFolder.h"
+
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,24 +10,19 @@ namespace zarquin::test
 {
 
 /**
-    Stand-ins for the browser opener: a fresh temporary folder put first on PATH for the
-    lifetime of this object, holding a script "xdg-open" and a script "test-opener" that do
-    nothing but log how they were started, so that no test ever runs the real one. Restores PATH
-    and removes the folder on destruction. Not for use from several threads.
+    Stand-ins for the browser opener: a FakeCommandFolder (first on PATH for the lifetime of this
+    object) holding a script "xdg-open" and a script "test-opener" that do nothing but log how
+    they were started, so that no test ever runs the real one. Not for use from several threads.
 */
 class FakeBrowserOpener
 {
 public:
     FakeBrowserOpener();
-    ~FakeBrowserOpener();
 
-    FakeBrowserOpener (const FakeBrowserOpener&) = delete;
-    FakeBrowserOpener& operator= (const FakeBrowserOpener&) = delete;
-
-    const std::filesystem::path& folder() const noexcept { return directory; }
+    const std::filesystem::path& folder() const noexcept { return commands.path(); }
 
     /** The full path of one of the two scripts ("xdg-open" or "test-opener"). */
-    std::filesystem::path script (const std::string& name) const { return directory / name; }
+    std::filesystem::path script (const std::string& name) const { return commands.path() / name; }
 
     /** Every start of either script, in order: the script's name, then each argument. */
     std::vector<std::vector<std::string>> invocations() const;
@@ -35,8 +31,7 @@ public:
     bool waitForInvocations (std::size_t count, int timeoutMs = 5000) const;
 
 private:
-    std::filesystem::path directory;
-    std::optional<std::string> savedPath;
+    FakeCommandFolder commands;
 };
 
 } // namespace zarquin::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TemporaryFolder.h"
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -93,7 +95,7 @@ public:
 private:
     std::vector<FakeHttpRequest> allRequests() const;
 
-    std::filesystem::path folder;
+    TemporaryFolder folder { "fake-http-" };
     pid_t process = -1;
     int port = 0;
     std::size_t requestsCleared = 0;

@@ -5,6 +5,7 @@
 #include "qvkit/cloud/QvCloudAuthComponent.h"
 #include "support/FakeBrowserOpener.h"
 #include "support/FakeHttpServer.h"
+#include "support/MessagePump.h"
 
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@ using qvkit::QvCloudAuthComponent;
 using zarquin::test::FakeHttpResponse;
 using zarquin::test::OnScreen;
 using zarquin::test::pumpMessages;
+using zarquin::test::pumpMessagesUntil;
 
 namespace
 {
@@ -30,21 +32,6 @@ namespace
     juce::Button& buttonOf (QvCloudAuthComponent& auth, Child child)
     {
         return *dynamic_cast<juce::Button*> (auth.getChildComponent (child));
-    }
-
-    bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > end)
-                return false;
-
-            pumpMessages (5);
-        }
-
-        return true;
     }
 
     // A window with the panel on it, signing in to Google Drive against a fake server that
@@ -89,7 +76,7 @@ namespace
         bool startAndWaitForCode()
         {
             auth.startAuthentication();
-            return pumpUntil ([this] { return labelOf (auth, code).getText() == "QJXP-WMTR"; });
+            return pumpMessagesUntil ([this] { return labelOf (auth, code).getText() == "QJXP-WMTR"; });
         }
     };
 }
@@ -175,7 +162,7 @@ TEST (QvCloudAuthComponent, StartsIdleAndShowsTheCodeOfARun)
         EXPECT_TRUE (buttonOf (auth, child).isEnabled()) << child;
 
     // Polls every 250 ms here; a picture once the first has gone out.
-    ASSERT_TRUE (pumpUntil ([&] { return auth.getPollCount() >= 1; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return auth.getPollCount() >= 1; }));
     pumpMessages (30);
     qvkit::test::saveScreenshot (window, "qvkit-cloud-auth-panel.png");
 }
@@ -206,7 +193,7 @@ TEST (QvCloudAuthComponent, CopyButtonsFillTheClipboardAndSayCopiedForASecond)
         // A second press while "Copied!" shows: the text still comes back, 1000 ms (here 50) after it.
         screen.click (screen.centreOf (buttonOf (auth, c.button)));
         EXPECT_EQ (buttonOf (auth, c.button).getButtonText(), "Copied!");
-        EXPECT_TRUE (pumpUntil ([&] { return buttonOf (auth, c.button).getButtonText() == c.text; }, 2000)) << c.text;
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return buttonOf (auth, c.button).getButtonText() == c.text; }, 2000)) << c.text;
         pumpMessages (150);
         EXPECT_EQ (buttonOf (auth, c.button).getButtonText(), c.text);
     }
