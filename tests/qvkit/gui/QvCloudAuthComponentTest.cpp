@@ -3,6 +3,7 @@
 
 #include "qvkit/cloud/QvBrowserOpener.h"
 #include "qvkit/cloud/QvCloudAuthComponent.h"
+#include "support/CloudExchangesEnd.h"
 #include "support/FakeBrowserOpener.h"
 #include "support/FakeHttpServer.h"
 #include "support/MessagePump.h"
@@ -19,6 +20,9 @@ using zarquin::test::pumpMessagesUntil;
 
 namespace
 {
+    // The panel's form requests may still be running when the last test ends.
+    [[maybe_unused]] auto* const exchangesEnd = ::testing::AddGlobalTestEnvironment (new zarquin::test::CloudExchangesEnd);
+
     using Rect = juce::Rectangle<int>;
 
     // The children in the order the panel makes them.
