@@ -109,7 +109,7 @@ std::vector<uint8_t> makeSysExMessage (const Ui& ui, SysExType type, std::span<c
     std::vector<uint8_t> message;
     message.reserve (7 + 2 * data.size());
     for (const auto b : { sysExStart, manufacturerId, deviceFamily, uint8_t { 0 },
-                          static_cast<uint8_t> (ui.memory.globals[0] & 0x0F), static_cast<uint8_t> (type) })
+                          static_cast<uint8_t> (ui.memory.globals[globalSetting::baseChannel] & 0x0F), static_cast<uint8_t> (type) })
         message.push_back (b);
     for (const auto b : data)
     {

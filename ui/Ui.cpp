@@ -20,8 +20,6 @@ namespace zarquin::ui
 namespace
 {
     constexpr int editLed = 2;
-    constexpr int presetModeIndex = 3;
-    constexpr int effectsModeIndex = 5;
     constexpr int minimumRepeatRate = 40;
 
     int32_t saturateToInt32 (int64_t value) noexcept
@@ -109,7 +107,7 @@ Ui::Ui (std::span<const uint8_t> image, ModeFactory modeFactory)
       })
 {
     if (modeFactory)
-        for (int i = 0; i < topLevelModeCount; ++i)
+        for (int i = 0; i < TopLevelMode::count; ++i)
             modes[static_cast<std::size_t> (i)] = modeFactory (i);
 
     registerModeHandlers();
@@ -172,7 +170,7 @@ Mode* Ui::activeScreen() const noexcept
 {
     if (! overlays.empty())
         return overlays.back().get();
-    if (currentMode < 0 || currentMode >= topLevelModeCount)
+    if (currentMode < 0 || currentMode >= TopLevelMode::count)
         return nullptr;
     return modes[static_cast<std::size_t> (currentMode)].get();
 }
@@ -212,8 +210,8 @@ void Ui::powerOn (std::span<const uint8_t> blob)
     if (exchange != nullptr)
         exchange->replyCountdown = 0;   // the store's time-out, kept apart from the scheduled call
     drawnPage = -1;
-    currentMode = 0;
-    baseMode = 0;
+    currentMode = TopLevelMode::selectSound;
+    baseMode = TopLevelMode::selectSound;
 
     if (startHook)
     {
@@ -281,7 +279,7 @@ void Ui::finishPowerOn()
     if (! point)
     {
         loadEffectSettings (memory.soundForTrack (memory.currentTrack));
-        selectMode (0);
+        selectMode (TopLevelMode::selectSound);
         return;
     }
 
@@ -403,12 +401,12 @@ int Ui::modeForButton (uint8_t button, bool& isModeButton) noexcept
     int index = -1;
     switch (button)
     {
-        case PanelButton::selectSound: index = 0; break;
-        case PanelButton::editSound:   index = 1; break;
-        case PanelButton::editTrack:   index = 2; break;
-        case PanelButton::presets:     index = 3; break;
-        case PanelButton::system:      index = 4; break;
-        case PanelButton::effects:     index = 5; break;
+        case PanelButton::selectSound: index = TopLevelMode::selectSound; break;
+        case PanelButton::editSound:   index = TopLevelMode::editSound; break;
+        case PanelButton::editTrack:   index = TopLevelMode::editTrack; break;
+        case PanelButton::presets:     index = TopLevelMode::presetMode; break;
+        case PanelButton::system:      index = TopLevelMode::systemMode; break;
+        case PanelButton::effects:     index = TopLevelMode::effectsMode; break;
         default: break;
     }
     isModeButton = index >= 0;
@@ -451,7 +449,7 @@ void Ui::tick (int n)
 //==============================================================================
 void Ui::selectMode (int index)
 {
-    if (index < 0 || index >= topLevelModeCount)
+    if (index < 0 || index >= TopLevelMode::count)
         return;
     auto* mode = modes[static_cast<std::size_t> (index)].get();
     if (mode == nullptr)
@@ -463,8 +461,8 @@ void Ui::selectMode (int index)
     if (! mode->isTransient())
         baseMode = index;
     previousSingleMode = singleMode;
-    if (index == 0 || index == presetModeIndex)
-        singleMode = index == 0;
+    if (index == TopLevelMode::selectSound || index == TopLevelMode::presetMode)
+        singleMode = index == TopLevelMode::selectSound;
     currentMode = index;
     mode->enter (*this);
 }
@@ -506,7 +504,7 @@ void Ui::refreshMode()
 
 Mode* Ui::topLevelMode (int index) const noexcept
 {
-    if (index < 0 || index >= topLevelModeCount)
+    if (index < 0 || index >= TopLevelMode::count)
         return nullptr;
     return modes[static_cast<std::size_t> (index)].get();
 }
@@ -577,7 +575,7 @@ void Ui::scheduleCall (int ticks, std::function<void (Ui&)> call)
 //==============================================================================
 void Ui::setEditLed (int mode)
 {
-    display.leds[editLed] = memory.soundEdited ? ledBlinking : (mode == 1 ? ledOn : ledOff);
+    display.leds[editLed] = memory.soundEdited ? ledBlinking : (mode == TopLevelMode::editSound ? ledOn : ledOff);
     display.addTraffic (2);
 }
 
@@ -589,19 +587,19 @@ void Ui::showModeLeds (int index)
         display.leds[static_cast<std::size_t> (j)] = k == j ? ledOn : ledOff;
     display.addTraffic (8);
 
-    if (index != presetModeIndex)
+    if (index != TopLevelMode::presetMode)
         setEditLed (index);
 }
 
 void Ui::updateLeds()
 {
-    if (currentMode != effectsModeIndex)
+    if (currentMode != TopLevelMode::effectsMode)
         showModeLeds (currentMode);
 }
 
 void Ui::updateEditLed()
 {
-    if (currentMode != presetModeIndex)
+    if (currentMode != TopLevelMode::presetMode)
         setEditLed (currentMode);
 }
 
@@ -649,7 +647,7 @@ void Ui::beginSoundEdit()
     memory.editBuffer = sound;
     playEditBuffer();
 
-    if (currentMode != presetModeIndex)
+    if (currentMode != TopLevelMode::presetMode)
     {
         display.leds[editLed] = ledBlinking;
         display.addTraffic (2);

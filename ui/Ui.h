@@ -27,9 +27,6 @@ namespace zarquin::ui
 /** A string of MIDI bytes. */
 using MidiBytes = std::vector<uint8_t>;
 
-/** Number of top-level modes: SelectSound, EditSound, EditTrack, PresetMode, SystemMode, EffectsMode. */
-constexpr int topLevelModeCount = 6;
-
 /** Creates top-level mode i (0..5); an index without a mode gives nullptr. */
 using ModeFactory = std::function<std::unique_ptr<Mode> (int index)>;
 
@@ -364,8 +361,8 @@ public:
     /** The page a paged mode drew last; -1 forces a full redraw. */
     int32_t drawnPage = -1;
 
-    int32_t currentMode = 0;            ///< 0..5
-    int32_t baseMode = 0;               ///< the last top-level mode that is not transient
+    int32_t currentMode = TopLevelMode::selectSound;
+    int32_t baseMode = TopLevelMode::selectSound;   ///< the last top-level mode that is not transient
 
     /** Work the display count does not show, in ticks, added to the next repeat delay. */
     int32_t extraDelay = 0;
@@ -409,7 +406,7 @@ private:
         Ui& ui;
     };
 
-    std::array<std::unique_ptr<Mode>, topLevelModeCount> modes;
+    std::array<std::unique_ptr<Mode>, TopLevelMode::count> modes;
     std::vector<std::unique_ptr<Mode>> overlays;
 
     std::map<uint8_t, TickCount> held;

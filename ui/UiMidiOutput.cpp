@@ -36,13 +36,6 @@ namespace
     constexpr std::size_t slotSustain = TrackSlot::blockB + trackBlock::sustain;
     constexpr std::size_t slotProgram = TrackSlot::blockB + trackBlock::program;
 
-    constexpr int globalBaseChannel = 0;
-    constexpr int globalMidiMode = 1;
-    constexpr int globalFootController = 2;
-    constexpr int globalControllersOn = 3;
-    constexpr int globalProgramChangesOn = 4;
-    constexpr int globalForwardInput = 16;
-    constexpr int globalReleaseOnAllNotesOff = 17;
 
     /** Anything the unit sends after a status byte is a 7-bit data byte. */
     uint8_t dataByte (int value) noexcept { return static_cast<uint8_t> (value & 0x7F); }
@@ -170,14 +163,14 @@ void Ui::sendTrackSettings (int track)
     if (! sendsSettings (slot))
         return;
 
-    const bool controllersOn = memory.globals[globalControllersOn] != 0;
+    const bool controllersOn = memory.globals[globalSetting::controllersToTracks] != 0;
     if (controllersOn)
     {
         resetController (c, controllerBankSelect);
         sendControllerIfChanged (c, controllerBankSelectLow, slot[slotBankSelect]);
     }
 
-    if (memory.globals[globalProgramChangesOn] != 0)
+    if (memory.globals[globalSetting::programChangesToTracks] != 0)
         sendProgramChange (static_cast<uint8_t> (0xC0 | c), slot[slotProgram]);
 
     if (! controllersOn)
@@ -194,7 +187,7 @@ void Ui::sendTrackSettings (int track)
         resetController (c, controllerSustain);
     sendControllerIfChanged (c, controllerVolume, slot[slotVolume]);
     resetController (c, controllerFoot);
-    resetController (c, memory.globals[globalFootController]);
+    resetController (c, memory.globals[globalSetting::resetController]);
     resetController (c, controllerModulation);
 }
 
@@ -247,14 +240,14 @@ void Ui::midiInput (const uint8_t* m, int n)
         return;
 
     auto& area = systemArea();
-    const int mode = memory.globals[globalMidiMode];
+    const int mode = memory.globals[globalSetting::midiMode];
     const uint8_t channel = m[0] & 0x0F;
-    const bool baseChannel = channel == memory.globals[globalBaseChannel];
+    const bool baseChannel = channel == memory.globals[globalSetting::baseChannel];
     const bool inChannel = mode == 0 || baseChannel;
     const std::pair<uint8_t, uint8_t> note { channel, m[1] };
     const bool wasHeld = std::find (area.heldNotes.begin(), area.heldNotes.end(), note) != area.heldNotes.end();
 
-    if (memory.globals[globalForwardInput] != 0 && inChannel)
+    if (memory.globals[globalSetting::forwardToTracks] != 0 && inChannel)
         forwardToTracks (m, n, wasHeld);
 
     if (n < 3 || (mode != 0 && ! baseChannel))
@@ -268,7 +261,7 @@ void Ui::midiInput (const uint8_t* m, int n)
         if (kind == 0x90 && m[2] > 0)
             notes.push_back (note);
     }
-    else if (kind == 0xB0 && m[1] == controllerAllNotesOff && memory.globals[globalReleaseOnAllNotesOff] != 0 && mode != 0)
+    else if (kind == 0xB0 && m[1] == controllerAllNotesOff && memory.globals[globalSetting::releaseOnAllNotesOff] != 0 && mode != 0)
     {
         releaseHeldNotes();
     }
@@ -280,7 +273,7 @@ void Ui::forwardToTracks (const uint8_t* m, int n, bool wasHeld)
         return;
 
     const auto kind = m[0] & 0xF0;
-    const bool controllersOn = memory.globals[globalControllersOn] != 0;
+    const bool controllersOn = memory.globals[globalSetting::controllersToTracks] != 0;
     const auto tracks = memory.selectedTracks;     // a send never changes the selection, but stay safe
 
     for (const auto t : tracks)
@@ -315,7 +308,7 @@ void Ui::forwardToTracks (const uint8_t* m, int n, bool wasHeld)
                 break;
             }
             case 0xC0:
-                if (memory.globals[globalProgramChangesOn] != 0)
+                if (memory.globals[globalSetting::programChangesToTracks] != 0)
                     sendProgramChange (static_cast<uint8_t> (0xC0 | c), dataByte (m[1]));
                 break;
             case 0xD0:
@@ -467,7 +460,7 @@ void Ui::toggleTrackState()
         return;
     }
 
-    if (baseMode != 3)
+    if (baseMode != TopLevelMode::presetMode)
         return;
 
     auto& selected = memory.presetBuffer.selectedTracks;
@@ -515,18 +508,17 @@ void Ui::stepCurrentTrack (int delta)
 
 bool Ui::singleTrackBase() const noexcept
 {
-    return baseMode == 0 || baseMode == 2;
+    return baseMode == TopLevelMode::selectSound || baseMode == TopLevelMode::editTrack;
 }
 
 bool Ui::tracksHaveStates() const noexcept
 {
-    return memory.globals[globalMidiMode] == 2 || memory.globals[globalMidiMode] == 4;
+    return memory.tracksHaveStates();
 }
 
 uint8_t Ui::trackDigit (int track) const noexcept
 {
-    const int mode = memory.globals[globalMidiMode];
-    const bool perTrack = mode == 2 || mode >= 4;
+    const bool perTrack = memory.perTrackChannels();
     const auto digit = static_cast<uint8_t> ('0' + track);
     if (perTrack && track > presetTrackCount)
         return digit;
@@ -539,8 +531,7 @@ uint8_t Ui::trackDigit (int track) const noexcept
 
 bool Ui::trackActive (int track) const noexcept
 {
-    const int mode = memory.globals[globalMidiMode];
-    const bool perTrack = mode == 2 || mode >= 4;
+    const bool perTrack = memory.perTrackChannels();
     if (perTrack && (track < 1 || track > presetTrackCount))
         return false;
     return memory.noteActivity[static_cast<std::size_t> (perTrack ? track : 0)] != 0;

@@ -15,8 +15,6 @@ namespace zarquin::ui
 
 namespace
 {
-    constexpr int globalBaseChannel = 0;
-    constexpr int globalSysExReception = 6;
     constexpr uint8_t universalNonRealTime = 0x7E;
     constexpr uint8_t allDevices = 0x7F;
     constexpr uint8_t generalInformation = 0x06;
@@ -27,8 +25,6 @@ namespace
 
     constexpr int incompleteTransferTimeout = 1000;
     constexpr int storeReplyTimeout = 1000;
-    constexpr int messageTicks = 1500;
-    constexpr int presetMode = 3;
     constexpr uint8_t highestEffectProgram = 12;
     constexpr int remoteKeyReleaseOffset = 96;
 
@@ -48,7 +44,7 @@ namespace
             std::copy (effect.begin() + 1, effect.end(), memory.editBuffer.begin() + soundRecord::effectParametersOffset);
         }
 
-        ui.selectMode (1);
+        ui.selectMode (TopLevelMode::editSound);
         ui.playEditBuffer();
         ui.loadEffectSettings (memory.editBuffer);
         ui.updateLeds();
@@ -63,7 +59,7 @@ namespace
             memory.sounds[i / soundRecordSize][i % soundRecordSize] = data[i];
 
         const int number = memory.currentSlot()[TrackSlot::blockB + trackBlock::soundNumber];
-        ui.selectMode (0);
+        ui.selectMode (TopLevelMode::selectSound);
         ui.assignSound (0, number);
         ui.refreshMode();
     }
@@ -89,7 +85,7 @@ namespace
         ui.setCurrentTrack (memory.selectedTracks.front());
         memory.presetEdited = true;
         ui.sendAllTrackSettings();
-        ui.selectMode (presetMode);
+        ui.selectMode (TopLevelMode::presetMode);
     }
 
     void receiveBankImage (Ui& ui, const Data& data)
@@ -101,7 +97,7 @@ namespace
         memory.presetBackup.effectParams.fill (0);
         memory.presetEdited = false;
         ui.loadPreset (memory.currentPreset);
-        ui.selectMode (presetMode);
+        ui.selectMode (TopLevelMode::presetMode);
     }
 
     DataHandler handlerFor (int type) noexcept
@@ -142,7 +138,7 @@ void Ui::registerSysExHandlers()
 
 void Ui::sendAcknowledge (uint8_t value)
 {
-    if (memory.globals[globalSysExReception] == 0)
+    if (memory.globals[globalSetting::sysExReception] == 0)
         return;
     const uint8_t data[] = { value };
     sendMidi (makeSysExMessage (*this, SysExType::acknowledge, data));
@@ -164,11 +160,11 @@ void Ui::receiveSysEx (const uint8_t* m, int n)
         return;
 
     auto& area = systemArea();
-    const bool receptionOn = memory.globals[globalSysExReception] != 0;
+    const bool receptionOn = memory.globals[globalSetting::sysExReception] != 0;
     if (! receptionOn && ! area.awaitedReply)
         return;
 
-    const auto channel = memory.globals[globalBaseChannel];
+    const auto channel = memory.globals[globalSetting::baseChannel];
 
     if (m[1] == universalNonRealTime)
     {
@@ -312,7 +308,7 @@ void Ui::runSysExCommand (std::span<const uint8_t> data)
 void Ui::loadSysEx (std::span<const uint8_t> bytes)
 {
     EntryScope scope (*this);
-    auto& reception = memory.globals[globalSysExReception];
+    auto& reception = memory.globals[globalSetting::sysExReception];
     const auto savedReception = reception;
     reception = 1;
 
@@ -325,13 +321,13 @@ void Ui::loadSysEx (std::span<const uint8_t> bytes)
 
         MidiBytes message (start, end);
         if (message.size() > 5 && message[1] == manufacturerId && message[2] == deviceFamily)
-            message[4] = static_cast<uint8_t> (memory.globals[globalBaseChannel] & 0x0F);
+            message[4] = static_cast<uint8_t> (memory.globals[globalSetting::baseChannel] & 0x0F);
         receiveSysEx (message.data(), static_cast<int> (std::min<std::size_t> (message.size(), INT32_MAX)));
 
         start = std::find (end, bytes.end(), sysExStart);
     }
 
-    memory.globals[globalSysExReception] = savedReception;
+    memory.globals[globalSetting::sysExReception] = savedReception;
 }
 
 //==============================================================================

@@ -34,14 +34,12 @@ namespace
     constexpr bool isCurrentTrack (int t) noexcept { return t >= 1 && t <= 8; }
     constexpr bool isPresetNumber (int p) noexcept { return p >= 0 && p < presetCount; }
 
-    // The controller number of global byte 2 indexes per-controller tables of 128 entries.
-    constexpr std::size_t controllerGlobal = 2;
-
     uint8_t normaliseGlobal (std::size_t k, uint8_t v) noexcept
     {
         if (UnitMemory::isSwitchGlobal (static_cast<int> (k)))
             return asFlag (v);
-        if (k == controllerGlobal)
+        // A controller number indexes per-controller tables of 128 entries.
+        if (k == globalSetting::resetController)
             return static_cast<uint8_t> (v & 0x7F);
         return v;
     }
@@ -226,6 +224,18 @@ bool UnitMemory::isSwitchGlobal (int k) noexcept
 uint16_t UnitMemory::globalDescriptorId (int k) const noexcept
 {
     return programRom.wordAt (uint64_t { globalDescriptorsAddress } + 8 * static_cast<uint64_t> (std::max (k, 0)));
+}
+
+bool UnitMemory::perTrackChannels() const noexcept
+{
+    const int mode = globals[globalSetting::midiMode];
+    return mode == 2 || mode >= 4;
+}
+
+bool UnitMemory::tracksHaveStates() const noexcept
+{
+    const int mode = globals[globalSetting::midiMode];
+    return mode == 2 || mode == 4;
 }
 
 void UnitMemory::resetToDefaults()

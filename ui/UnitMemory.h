@@ -36,6 +36,26 @@ constexpr int presetCount = 80;
 constexpr int presetTrackCount = 8;
 constexpr int effectParameterCount = 10;
 
+/**
+    Byte positions within `UnitMemory::globals`. Value settings are taken whole, switch settings
+    are 0 or 1; the bytes without a name here are only edited, saved and restored.
+*/
+namespace globalSetting
+{
+    constexpr std::size_t baseChannel = 0;                  ///< MIDI base channel 0..15, also the SysEx channel
+    constexpr std::size_t midiMode = 1;                     ///< 0..4
+    constexpr std::size_t resetController = 2;              ///< the controller number that track sends reset to 0
+    constexpr std::size_t controllersToTracks = 3;          ///< switch: controllers and pitch bend go to the tracks
+    constexpr std::size_t programChangesToTracks = 4;       ///< switch: program changes go to the tracks
+    constexpr std::size_t programChangesLoadPresets = 5;    ///< switch: incoming program changes 0..79 load presets
+    constexpr std::size_t sysExReception = 6;               ///< switch
+    constexpr std::size_t layeringRespectsEnable = 8;       ///< switch: layering respects the track enable flags
+    constexpr std::size_t masterFineTune = 11;              ///< signed
+    constexpr std::size_t bendRange = 12;                   ///< pitch-bend range in semitones
+    constexpr std::size_t forwardToTracks = 16;             ///< switch: incoming channel messages go on to the selected tracks
+    constexpr std::size_t releaseOnAllNotesOff = 17;        ///< switch: controller 123 on the base channel releases the held notes
+}
+
 /** The 16 bytes of one track block (block A or B of a slot, or a preset's track). */
 using TrackBlock = std::array<uint8_t, 16>;
 
@@ -224,6 +244,12 @@ public:
 
     /** The 16-bit identifier (the raw first two bytes) of the ROM descriptor of global byte k. */
     uint16_t globalDescriptorId (int k) const noexcept;
+
+    /** The MIDI mode gives each track its own channel: modes 2 and 4 and above. */
+    bool perTrackChannels() const noexcept;
+
+    /** The MIDI mode gives the tracks their own states: modes 2 and 4. */
+    bool tracksHaveStates() const noexcept;
 
 private:
     void resetPageMemory();

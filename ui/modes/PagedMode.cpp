@@ -545,7 +545,7 @@ bool PagedMode::button (Ui& ui, uint8_t b, bool pressed)
         else
         {
             moveCursor (ui, delta);
-            ui.startRepeat (b, 400, 400, false);
+            ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, false);
         }
         return true;
     }
@@ -566,7 +566,7 @@ bool PagedMode::button (Ui& ui, uint8_t b, bool pressed)
         else
         {
             changeValue (ui, delta, {});
-            ui.startRepeat (b, 400, 400, true);
+            ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, true);
         }
         return true;
     }

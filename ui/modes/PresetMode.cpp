@@ -40,8 +40,7 @@ namespace
     uint8_t trackCharacter (const Ui& ui, int j)
     {
         const auto& memory = ui.memory;
-        const int midiMode = memory.globals[1];
-        const bool states = midiMode == 2 || midiMode == 4;
+        const bool states = memory.tracksHaveStates();
         const auto& selected = memory.selectedTracks;
         const bool out = states ? memory.tracks[static_cast<std::size_t> (j)][slotState] == 3
                                 : std::find (selected.begin(), selected.end(), j) == selected.end();
@@ -205,7 +204,7 @@ bool PresetMode::button (Ui& ui, uint8_t b, bool pressed)
         case PanelButton::valueUp:
             loadChosenPreset (ui, steppedPreset (ui.memory.currentPreset, b));
             draw (ui);
-            ui.startRepeat (b, 400, 400, true);
+            ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, true);
             return true;
         case PanelButton::cursorLeft:
         case PanelButton::cursorRight:

@@ -17,9 +17,6 @@ namespace zarquin::ui
 
 namespace
 {
-    constexpr int presetModeIndex = 3;
-    constexpr int trackEditModeIndex = 2;
-    constexpr int messageTicks = 1500;
     constexpr std::size_t nameLength = 16;
     constexpr int storeLed = 3;
     constexpr int editLed = 2;
@@ -41,7 +38,7 @@ namespace
     /** LED 3 blinks while the edited version is shown, else it is lit only in preset play. */
     void setStoreLed (Ui& ui, bool showEdited)
     {
-        ui.display.leds[storeLed] = showEdited ? ledBlinking : (ui.baseMode == presetModeIndex ? ledOn : ledOff);
+        ui.display.leds[storeLed] = showEdited ? ledBlinking : (ui.baseMode == TopLevelMode::presetMode ? ledOn : ledOff);
         ui.display.addTraffic (2);
     }
 
@@ -101,7 +98,7 @@ namespace
                 case PanelButton::valueDown:
                 case PanelButton::valueUp:
                     chooseTarget (ui, steppedPreset (ui.memory.currentPreset, b));
-                    ui.startRepeat (b, 400, 400, true);
+                    ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, true);
                     return true;
                 case PanelButton::cursorLeft:
                 case PanelButton::cursorRight:
@@ -117,7 +114,7 @@ namespace
                     enter (ui);
                     return true;
                 default:
-                    if (isModeKey (b) && ! (b == PanelButton::editTrack && ui.baseMode == trackEditModeIndex))
+                    if (isModeKey (b) && ! (b == PanelButton::editTrack && ui.baseMode == TopLevelMode::editTrack))
                         leaveToMode (ui, b);
                     return true;
             }
@@ -216,7 +213,7 @@ namespace
                     }
                     return;
                 case PanelButton::editTrack:
-                    if (ui.baseMode == trackEditModeIndex)
+                    if (ui.baseMode == TopLevelMode::editTrack)
                     {
                         cursor = 0;
                         enter (ui);
@@ -227,7 +224,7 @@ namespace
                     }
                     return;
                 case PanelButton::presets:
-                    if (ui.baseMode == presetModeIndex)
+                    if (ui.baseMode == TopLevelMode::presetMode)
                     {
                         comparePreset (ui);
                         enter (ui);
@@ -312,7 +309,7 @@ void storePreset (Ui& ui)
 
     for (int t = presetTrackCount; t >= 1; --t)
         ui.sendTrackSettings (t);
-    ui.selectMode (presetModeIndex);
+    ui.selectMode (TopLevelMode::presetMode);
     ui.showMessage (presetStoredText, messageTicks);
 }
 

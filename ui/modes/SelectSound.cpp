@@ -93,7 +93,7 @@ void SelectSound::draw (Ui& ui)
     moveCursor (ui, 13);
     writeText (ui, listElement (ui, trackStateDescriptor, state != 3 ? 1 : 0));
     moveCursor (ui, 16);
-    if (state == 2 && memory.globals[16] == 0)
+    if (state == 2 && memory.globals[globalSetting::forwardToTracks] == 0)
     {
         display.showRomText (ui.programRom, midiChannelText);
         writeText (ui, std::to_string ((slot[slotChannel] & 0xFF) + 1));
@@ -140,7 +140,7 @@ bool SelectSound::button (Ui& ui, uint8_t b, bool pressed)
             {
                 trackComboUsed = true;
                 memory.presetEdited = true;
-                if (memory.globals[1] == 2)
+                if (memory.globals[globalSetting::midiMode] == 2)
                 {
                     const auto state = static_cast<uint8_t> (slot[slotState] == 3 ? 1 : 3);
                     slot[slotState] = state;
@@ -196,7 +196,7 @@ bool SelectSound::button (Ui& ui, uint8_t b, bool pressed)
             const auto next = steppedLocation ({ bank, number }, b == PanelButton::valueUp ? 1 : -1);
             ui.assignSound (next.bank, next.number);
             draw (ui);
-            ui.startRepeat (b, 400, 400, true);
+            ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, true);
             return true;
         }
         case PanelButton::cursorLeft:

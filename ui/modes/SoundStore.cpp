@@ -18,7 +18,6 @@ namespace
     constexpr std::size_t slotNumberA = TrackSlot::blockA + trackBlock::soundNumber;
     constexpr std::size_t slotBank = TrackSlot::blockB + trackBlock::bank;
     constexpr std::size_t slotNumber = TrackSlot::blockB + trackBlock::soundNumber;
-    constexpr int messageTicks = 1500;
     constexpr int firstRomBank2Number = 80;
 
     bool isModeKey (uint8_t button) noexcept
@@ -90,7 +89,7 @@ namespace
                     bank = next.bank;
                     number = next.number;
                     audition = true;
-                    ui.startRepeat (b, 400, 400, true);
+                    ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, true);
                     apply (ui);
                     return true;
                 }
@@ -236,7 +235,7 @@ void startSoundSave (Ui& ui, int holdTicks)
     std::copy (storeLeds.begin(), storeLeds.end(), ui.display.leds.begin());
     ui.display.addTraffic (10);
     ui.loadEffectSettings (memory.editBuffer);
-    ui.baseMode = 1;
+    ui.baseMode = TopLevelMode::editSound;
     ui.pushMode (std::make_unique<SaveName> (holdTicks));
 }
 
@@ -254,7 +253,7 @@ void storeSound (Ui& ui, int bank, int number)
     slot[slotBankA] = slot[slotBank] = 0;
     slot[slotNumberA] = slot[slotNumber] = static_cast<uint8_t> (number);
     ui.endSoundEdit();
-    ui.selectMode (0);
+    ui.selectMode (TopLevelMode::selectSound);
     ui.showMessage (soundStoredText, messageTicks);
 }
 
@@ -265,8 +264,8 @@ void leaveStoreFlow (Ui& ui, uint8_t button)
     bool isModeButton = false;
     const int mode = Ui::modeForButton (button, isModeButton);
     ui.selectMode (mode);
-    if (mode == 1)
-        if (auto* editSound = ui.topLevelMode (1))
+    if (mode == TopLevelMode::editSound)
+        if (auto* editSound = ui.topLevelMode (TopLevelMode::editSound))
             editSound->reselect (ui);
 }
 

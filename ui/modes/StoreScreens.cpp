@@ -21,7 +21,6 @@ namespace
     constexpr uint32_t dumpAllText = 0xC05747;
     constexpr uint32_t singleText = 0xC05750;
     constexpr uint32_t storeBankText = 0xC0575A;
-    constexpr int messageTicks = 1500;
 
     constexpr const char* storageName = "system.storage";
     constexpr const char* operationName = "system.operation";
@@ -121,7 +120,7 @@ bool StoreScreens::button (Ui& ui, uint8_t button, bool pressed)
             else
             {
                 change (ui.romParameters.stepValue (descriptor, before, button == PanelButton::valueDown ? -1 : 1));
-                ui.startRepeat (button, 400, 400, true);
+                ui.startRepeat (button, keyRepeatDelay, keyRepeatRate, true);
             }
             return true;
         }
