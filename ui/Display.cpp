@@ -128,6 +128,12 @@ void Display::blinkOn()
     blinkAttribute = true;
 }
 
+void Display::setCursor (int cell)
+{
+    cursor = std::clamp (cell, 0, displayCells - 1);
+    addTraffic (2);
+}
+
 void Display::erase (int n)
 {
     addTraffic (2);

@@ -78,6 +78,9 @@ public:
     /** Clears all blink flags and makes following characters blink (command 0x90). */
     void blinkOn();
 
+    /** Puts the cursor on a cell, clamped to 0..31; two bytes of traffic, as the cursor command takes. */
+    void setCursor (int cell);
+
     /** Blanks n cells from the cursor on, stopping at cell 31; the cursor stays (command 0x95 n). */
     void erase (int n);
 

@@ -57,7 +57,7 @@ namespace
                                     : 1888 + presetEntrySize * static_cast<std::size_t> (i);
     }
 
-    void encodeTrack (const TrackBlock& b, uint8_t flag, uint8_t* out) noexcept
+    void encodeTrack (const TrackBlockBytes& b, uint8_t flag, uint8_t* out) noexcept
     {
         out[0] = lowByte ((b[trackBlock::bank] << 6) | (b[trackBlock::bankSelect] & 0x3F));
         out[1] = b[trackBlock::soundNumber];
@@ -75,9 +75,9 @@ namespace
         out[13] = 0;
     }
 
-    TrackBlock decodeTrack (const uint8_t* in) noexcept
+    TrackBlockBytes decodeTrack (const uint8_t* in) noexcept
     {
-        TrackBlock b {};
+        TrackBlockBytes b {};
         b[trackBlock::bank] = static_cast<uint8_t> (in[0] >> 6);
         b[trackBlock::soundNumber] = in[1];
         b[trackBlock::bankSelect] = static_cast<uint8_t> (in[0] & 0x3F);

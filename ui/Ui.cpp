@@ -55,8 +55,8 @@ namespace
     /** What the tracks play, as far as entering a mode can change it. */
     struct SoundingState
     {
-        std::array<uint8_t, trackSlotCount> playsEditBuffer {};
-        std::array<uint8_t, trackSlotCount> layering {};
+        std::array<uint8_t, trackSlotsInMemory> playsEditBuffer {};
+        std::array<uint8_t, trackSlotsInMemory> layering {};
         bool soundEdited = false;
         int32_t editBufferTrack = 0;
         std::vector<uint8_t> selectedTracks;

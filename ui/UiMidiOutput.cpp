@@ -54,7 +54,7 @@ namespace
         return slot[slotState] == 0 || slot[slotState] == 2;
     }
 
-    bool isValidSlot (int track) noexcept { return track >= 0 && track < trackSlotCount; }
+    bool isValidSlot (int track) noexcept { return track >= 0 && track < trackSlotsInMemory; }
 
     /** The tracks of a list that a preset can hold (1..8), in order. */
     std::vector<uint8_t> presetTracksOf (const std::vector<uint8_t>& tracks)

@@ -31,7 +31,7 @@ constexpr int globalDefaultEntryCount = 19;
 constexpr int ramSoundCount = 80;
 constexpr int romBank1SoundCount = 80;
 constexpr int romBank2SoundCount = 20;
-constexpr int trackSlotCount = 17;          ///< slot 0 global, 1..16 the tracks
+constexpr int trackSlotsInMemory = 17;      ///< slot 0 global, 1..16 the tracks
 constexpr int presetCount = 80;
 constexpr int presetTrackCount = 8;
 constexpr int effectParameterCount = 10;
@@ -57,9 +57,9 @@ namespace globalSetting
 }
 
 /** The 16 bytes of one track block (block A or B of a slot, or a preset's track). */
-using TrackBlock = std::array<uint8_t, 16>;
+using TrackBlockBytes = std::array<uint8_t, 16>;
 
-/** Byte positions within a `TrackBlock`. */
+/** Byte positions within a `TrackBlockBytes`. */
 namespace trackBlock
 {
     constexpr std::size_t bank = 0;             ///< 1 = ROM bank 1, other values = RAM sounds
@@ -104,8 +104,8 @@ struct TrackSlot
     uint8_t operator[] (std::size_t i) const noexcept { return bytes[i]; }
 
     /** Copies of and writes to the two 16-byte blocks. */
-    TrackBlock block (std::size_t blockStart) const noexcept;
-    void setBlock (std::size_t blockStart, const TrackBlock& block) noexcept;
+    TrackBlockBytes block (std::size_t blockStart) const noexcept;
+    void setBlock (std::size_t blockStart, const TrackBlockBytes& block) noexcept;
 
     bool operator== (const TrackSlot&) const = default;
 };
@@ -114,7 +114,7 @@ struct TrackSlot
 struct PresetRecord
 {
     std::string name;                           ///< 16 characters (NUL allowed)
-    std::array<TrackBlock, presetTrackCount> blocks {};
+    std::array<TrackBlockBytes, presetTrackCount> blocks {};
     std::vector<uint8_t> selectedTracks;
     uint8_t effectProgram = 0;
     std::array<uint8_t, effectParameterCount> effectParams {};
@@ -146,7 +146,7 @@ public:
     std::array<SoundRecord, ramSoundCount> sounds {};
     SoundRecord editBuffer {};
     bool soundEdited = false;                   ///< the current track plays the edit buffer
-    std::array<TrackSlot, trackSlotCount> tracks {};
+    std::array<TrackSlot, trackSlotsInMemory> tracks {};
     int32_t currentTrack = 1;                   ///< 1..8
 
     std::array<PresetRecord, presetCount> presets {};

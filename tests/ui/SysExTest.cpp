@@ -49,7 +49,7 @@ namespace
     }
 
     /** A track block of values that survive the entry encoding unchanged. */
-    TrackBlock validBlock (int seed)
+    TrackBlockBytes validBlock (int seed)
     {
         const auto v = static_cast<uint8_t> (seed);
         return { static_cast<uint8_t> (seed & 1), static_cast<uint8_t> (seed % 100), static_cast<uint8_t> (seed % 64),
@@ -129,7 +129,7 @@ TEST (SysExMessages, PresetEntryNameAndTrackEncoding)
 {
     PresetRecord p;
     p.name = "AB";
-    p.blocks.fill (TrackBlock {});
+    p.blocks.fill (TrackBlockBytes {});
     p.blocks[2] = { 1, 23, 5, 100, 64, 10, 20, 1, 9, 3, 2, 1, 7, 30, 90, 0xF4 };
     p.selectedTracks = { 3, 1 };
     p.effectProgram = 7;

@@ -54,7 +54,7 @@ namespace
         Tracks editPlayers() const
         {
             Tracks players;
-            for (int t = 0; t < trackSlotCount; ++t)
+            for (int t = 0; t < trackSlotsInMemory; ++t)
                 if (slot (t)[TrackSlot::playsEditBuffer] != 0)
                     players.push_back (static_cast<uint8_t> (t));
             return players;
@@ -153,7 +153,7 @@ TEST (UiRestore, ASavedUnitResumesTheSoundingStateAndModeItWasSavedIn)
             restored.panel.wait (ticks);
             EXPECT_EQ (restored.ui.startingUp, ticks == 0);
             EXPECT_EQ (test::changedRanges (saved, restored.ui.saveState()), Names {});
-            for (int t = 0; t < trackSlotCount; ++t)
+            for (int t = 0; t < trackSlotsInMemory; ++t)
                 EXPECT_EQ (restored.slot (t).bytes, saver.slot (t).bytes) << "slot " << t;
             EXPECT_EQ (restored.ui.memory.selectedTracks, c.selected);
             EXPECT_TRUE (restored.ui.memory.editBuffer == saver.ui.memory.editBuffer);
@@ -248,7 +248,7 @@ TEST (UiRestore, ResumeValuesAUnitCannotHonourFallBackAndKeepTheEditOnItsTrack)
     };
 
     // Saved with track 1 current and every slot claiming the edit buffer.
-    const std::vector<uint8_t> allOn (trackSlotCount, 1);
+    const std::vector<uint8_t> allOn (trackSlotsInMemory, 1);
     const Case cases[] = {
         { "edit of track 1, going on", { 1, 1, 1 }, { 1, 1 }, allOn, 1, { 1, 9 }, 1 },
         { "edit of track 3, not the current track", { 1, 1, 1 }, { 3, 1 }, allOn, 1, { 3, 11 }, 1 },
@@ -259,7 +259,7 @@ TEST (UiRestore, ResumeValuesAUnitCannotHonourFallBackAndKeepTheEditOnItsTrack)
         { "no such base mode", { 5, 200, 1 }, { 1, 1 }, allOn, 0, {}, 1 },
         { "mode value cut short", { 1, 1 }, { 1, 1 }, allOn, 0, {}, 1 },
         { "layering of the wrong length", { 1, 1, 1 }, { 1, 1 }, { 0, 0, 0 }, 1, { 1, 9 }, 1 },
-        { "layering off", { 1, 1, 1 }, { 1, 1 }, std::vector<uint8_t> (trackSlotCount, 0), 1, { 1, 9 }, 0 },
+        { "layering off", { 1, 1, 1 }, { 1, 1 }, std::vector<uint8_t> (trackSlotsInMemory, 0), 1, { 1, 9 }, 0 },
     };
 
     constexpr uint8_t editedGlide = 90;

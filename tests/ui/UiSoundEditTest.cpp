@@ -105,7 +105,7 @@ namespace
             EXPECT_EQ (describe (memory.editBuffer), describe (editedOnce (original)));
             EXPECT_TRUE (memory.editBuffer == editedOnce (original));
             EXPECT_TRUE (memory.soundEdited);
-            for (int t = 0; t < trackSlotCount; ++t)
+            for (int t = 0; t < trackSlotsInMemory; ++t)
                 EXPECT_EQ (slot (t)[TrackSlot::playsEditBuffer], t == memory.currentTrack ? 1 : 0) << "track " << t;
         }
 

@@ -153,7 +153,7 @@ void PresetMode::draw (Ui& ui)
     writeStream (ui, ui.romParameters.describe (presetNumberDescriptor).name);
     writeChars (ui, RomParameters::zeroPadded (preset, 2));
 
-    moveCursor (ui, 8);
+    ui.display.setCursor (8);
     for (int j = 1; j <= presetTrackCount; ++j)
     {
         const auto c = trackCharacter (ui, j);
@@ -167,7 +167,7 @@ void PresetMode::draw (Ui& ui)
         display.write (std::span (&blinkOff, 1));
     }
 
-    moveCursor (ui, 16);
+    ui.display.setCursor (16);
     if (memory.presetEdited)
         display.showRomText (ui.programRom, presetEditedText);
     else

@@ -65,13 +65,13 @@ namespace
             showCursor (ui, false);
             display.clear();
             display.showRomText (ui.programRom, presetLocationText);
-            moveCursor (ui, 8);
+            ui.display.setCursor (8);
             const auto heading = ui.romParameters.describe (presetLocationDescriptor).name;
             display.write (std::span (reinterpret_cast<const uint8_t*> (heading.data()), heading.size()));
             for (const auto c : RomParameters::zeroPadded (currentPresetNumber (ui), 2))
                 display.putChar (static_cast<uint8_t> (c));
             display.putChar (showEdited ? '*' : ' ');
-            moveCursor (ui, 16);
+            ui.display.setCursor (16);
             writeName (ui, showEdited ? ui.memory.presetBuffer.name : currentPreset (ui).name);
             ui.drawnPage = -1;
         }
@@ -155,9 +155,9 @@ namespace
             auto& live = ui.memory.presetBuffer;
             ui.display.clear();
             ui.display.showRomText (ui.programRom, presetNameText);
-            moveCursor (ui, 16);
+            ui.display.setCursor (16);
             writeName (ui, live.name);
-            moveCursor (ui, 16 + cursor);
+            ui.display.setCursor (16 + cursor);
             showCursor (ui, true);
             ui.drawnPage = -1;
 

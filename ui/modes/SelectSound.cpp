@@ -32,12 +32,6 @@ namespace
     }
 }
 
-void moveCursor (Ui& ui, int cell)
-{
-    ui.display.cursor = std::clamp (cell, 0, displayCells - 1);
-    ui.display.addTraffic (2);
-}
-
 void writeBankName (Ui& ui, int bank, int number)
 {
     writeText (ui, listElement (ui, bankNameDescriptor, number >= firstRomBank2Number ? 4 : bank));
@@ -85,14 +79,14 @@ void SelectSound::draw (Ui& ui)
 
     display.clear();
     writeBankName (ui, bank, number);
-    moveCursor (ui, 5);
+    ui.display.setCursor (5);
     writeText (ui, RomParameters::zeroPadded (number, 2));
-    moveCursor (ui, 8);
+    ui.display.setCursor (8);
     writeText (ui, "Trk");
     display.putChar (ui.trackDigit (memory.currentTrack));
-    moveCursor (ui, 13);
+    ui.display.setCursor (13);
     writeText (ui, listElement (ui, trackStateDescriptor, state != 3 ? 1 : 0));
-    moveCursor (ui, 16);
+    ui.display.setCursor (16);
     if (state == 2 && memory.globals[globalSetting::forwardToTracks] == 0)
     {
         display.showRomText (ui.programRom, midiChannelText);

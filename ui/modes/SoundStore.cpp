@@ -48,12 +48,12 @@ namespace
             ui.display.cursorShown = false;
             ui.display.clear();
             ui.display.showRomText (ui.programRom, saveLocationText);
-            moveCursor (ui, 8);
+            ui.display.setCursor (8);
             writeBankName (ui, bank, number);
-            moveCursor (ui, 14);
+            ui.display.setCursor (14);
             for (const auto c : RomParameters::zeroPadded (number, 2))
                 ui.display.putChar (static_cast<uint8_t> (c));
-            moveCursor (ui, 16);
+            ui.display.setCursor (16);
             writeSoundName (ui, audition ? memory.soundAt (bank, number).data() : memory.editBuffer.data());
             ui.drawnPage = -1;
         }
@@ -164,9 +164,9 @@ namespace
             startHoldTime (ui);
             ui.display.clear();
             ui.display.showRomText (ui.programRom, saveNameText);
-            moveCursor (ui, 16);
+            ui.display.setCursor (16);
             writeSoundName (ui, ui.memory.editBuffer.data());
-            moveCursor (ui, 16 + cursor);
+            ui.display.setCursor (16 + cursor);
             ui.display.cursorShown = true;
             ui.drawnPage = -1;
         }

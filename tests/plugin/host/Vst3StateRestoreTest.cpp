@@ -289,7 +289,7 @@ TEST_F (Vst3StateRestore, AReopenedProjectPlaysTheTracksEditAndEffectItWasSavedW
     auto& m = sender->memory;
     for (std::size_t t = 1; t <= trackTransposes.size(); ++t)
     {
-        ui::TrackBlock block { 0, 0, 0, 0x7F, 0x80, 0, 0, 1, 0, 4, 1, 1, static_cast<uint8_t> (t - 1), 21, 108,
+        ui::TrackBlockBytes block { 0, 0, 0, 0x7F, 0x80, 0, 0, 1, 0, 4, 1, 1, static_cast<uint8_t> (t - 1), 21, 108,
                                static_cast<uint8_t> (trackTransposes[t - 1]) };
         m.tracks[t].setBlock (TrackSlot::blockA, block);
         m.tracks[t].setBlock (TrackSlot::blockB, block);
