@@ -6,13 +6,13 @@
 
 namespace
 {
-    using zarquin::PanelButton;
+    using zarquin::ui::PanelButton;
 
     struct KeyPlace
     {
         int x, y;
         bool grey;
-        PanelButton code;
+        PanelButton::Code code;
     };
 
     constexpr KeyPlace keyPlaces[] = {
@@ -38,7 +38,7 @@ namespace
     struct LedPlace
     {
         int x;
-        PanelButton modeKey;
+        PanelButton::Code modeKey;
     };
 
     constexpr LedPlace ledPlaces[] = {
@@ -221,7 +221,7 @@ juce::Button* PanelComponent::getKeyButton (int code) noexcept
     return nullptr;
 }
 
-qvkit::QvLed* PanelComponent::getLedAbove (zarquin::PanelButton modeKey) noexcept
+qvkit::QvLed* PanelComponent::getLedAbove (zarquin::ui::PanelButton::Code modeKey) noexcept
 {
     for (std::size_t i = 0; i < leds.size(); ++i)
         if (ledPlaces[i].modeKey == modeKey)

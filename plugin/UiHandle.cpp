@@ -55,19 +55,7 @@ const uint8_t* UiHandle::getLedStates() const noexcept
 
 zarquin::GlobalRecord UiHandle::getGlobalRecord() const noexcept
 {
-    const auto& memory = block->ui.memory;
-
-    zarquin::GlobalRecord::Source source;
-    source.globals = memory.globals.data();
-    source.selectedTracks = memory.selectedTracks;
-    source.currentTrack = memory.currentTrack;
-
-    for (std::size_t s = 0; s < source.trackSlots.size(); ++s)
-        source.trackSlots[s] = memory.tracks[s].bytes.data();
-
-    source.effectProgram = memory.effectProgram;
-    source.effectParams = memory.effectParams.data();
-    return zarquin::GlobalRecord::build (source);
+    return zarquin::GlobalRecord::fromMemory (block->ui.memory);
 }
 
 const zarquin::SoundRecord* UiHandle::soundForTrack (int track) const noexcept
@@ -83,7 +71,7 @@ int32_t UiHandle::getTrackLocation (int track) const noexcept
     if (track < 1 || track > 16)
         track = 1;
 
-    return zarquin::TrackRecord::locationOfSlot (block->ui.memory.tracks[static_cast<std::size_t> (track)].bytes.data());
+    return zarquin::TrackRecord::locationOfSlot (block->ui.memory.tracks[static_cast<std::size_t> (track)]);
 }
 
 int32_t UiHandle::getPanicCount() const noexcept

@@ -332,6 +332,7 @@ juce::String ZarquinAudioProcessor::getCurrentSoundName()
 
 void ZarquinAudioProcessor::postPanelEvent (int button, bool pressed)
 {
+    // The unit thread hands the code on as a byte; the unit itself drops codes it does not know.
     if (button < 0 || button > 255)
         return;
 
@@ -621,16 +622,15 @@ void ZarquinAudioProcessor::deliverMidiToUnit()
 
 void ZarquinAudioProcessor::captureDisplay()
 {
-    const auto state = uiHandle->getDisplayState().toBytes();
-    const auto* glyphs = state.data() + 68;
+    const auto& state = uiHandle->getDisplayState();
 
-    if (! std::equal (lastGlyphs.begin(), lastGlyphs.end(), glyphs))
+    if (state.glyphs != lastGlyphs)
     {
         ++glyphGeneration;
-        std::copy_n (glyphs, lastGlyphs.size(), lastGlyphs.begin());
+        lastGlyphs = state.glyphs;
     }
 
-    const auto next = zarquin::DisplaySnapshot::fromDisplayState (state.data(), uiHandle->getLedStates(), glyphGeneration);
+    const auto next = zarquin::DisplaySnapshot::fromDisplayState (state, uiHandle->getLedStates(), glyphGeneration);
 
     const juce::SpinLock::ScopedLockType lock (snapshotLock);
     snapshot = next;

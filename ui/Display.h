@@ -36,9 +36,6 @@ struct DisplayState
     int32_t cursor = -1;
     std::array<uint8_t, glyphCount * glyphRows> glyphs {};
 
-    /** The record as bytes, the cursor stored little-endian whatever the host order. */
-    std::array<uint8_t, 132> toBytes() const noexcept;
-
     bool operator== (const DisplayState&) const = default;
 };
 

@@ -153,8 +153,8 @@ TEST_F (UnitThread, PanelEventsReachTheUnitAndShowInTheSnapshot)
     const auto before = p->getDisplaySnapshot();
     const auto number = P::withUi (*p, [] (Ui& ui) { return ui.memory.tracks[1][TrackSlot::blockB + 1]; });
 
-    p->postPanelEvent (static_cast<int> (zarquin::PanelButton::valueUp), true);
-    p->postPanelEvent (static_cast<int> (zarquin::PanelButton::valueUp), false);
+    p->postPanelEvent (static_cast<int> (zarquin::ui::PanelButton::valueUp), true);
+    p->postPanelEvent (static_cast<int> (zarquin::ui::PanelButton::valueUp), false);
     ASSERT_TRUE (P::waitForCycles (*p, 2));
 
     EXPECT_EQ (P::withUi (*p, [] (Ui& ui) { return ui.memory.tracks[1][TrackSlot::blockB + 1]; }), number + 1);
@@ -177,8 +177,8 @@ TEST_F (UnitThread, PresetPlayStillSoundsAfterTheFirstCompare)
 
     for (int i = 0; i < 2; ++i)
     {
-        p->postPanelEvent (static_cast<int> (zarquin::PanelButton::presets), true);
-        p->postPanelEvent (static_cast<int> (zarquin::PanelButton::presets), false);
+        p->postPanelEvent (static_cast<int> (zarquin::ui::PanelButton::presets), true);
+        p->postPanelEvent (static_cast<int> (zarquin::ui::PanelButton::presets), false);
     }
     ASSERT_TRUE (P::waitForCycles (*p, 2));
     ASSERT_TRUE (P::withUi (*p, [] (Ui& ui) { return ui.currentMode == 3 && ui.memory.presetEdited; }));
@@ -323,7 +323,7 @@ TEST (UnitThreadWithoutRoms, PanelKeysPressedBeforeTheRomSetExistsAreNotReplayed
     const auto pick = home.makeFolder ("pick");
     roms.set.writeCanonicalFiles (pick);
     ManualUnitClock clock;
-    const auto valueUp = static_cast<int> (zarquin::PanelButton::valueUp);
+    const auto valueUp = static_cast<int> (zarquin::ui::PanelButton::valueUp);
     const auto trackOneSound = [] (Ui& ui) { return ui.memory.tracks[1][TrackSlot::blockB + 1]; };
 
     ZarquinAudioProcessor p (clock.clock());

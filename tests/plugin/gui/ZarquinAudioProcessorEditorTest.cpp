@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-using zarquin::PanelButton;
+using zarquin::ui::PanelButton;
 using zarquin::test::OnScreen;
 using zarquin::test::pumpMessages;
 using Editor = ZarquinAudioProcessorEditor;
@@ -95,11 +95,11 @@ namespace
         }
 
         qvkit::QvCharacterLcd& lcd() { return editor->getPanel().getLcd(); }
-        float ledAbove (PanelButton key) { return editor->getPanel().getLedAbove (key)->getLevel(); }
+        float ledAbove (PanelButton::Code key) { return editor->getPanel().getLedAbove (key)->getLevel(); }
     };
 
     // Snapshot LED i sits above this key.
-    const PanelButton ledKeys[4] = { PanelButton::editTrack, PanelButton::selectSound, PanelButton::editSound, PanelButton::presets };
+    const PanelButton::Code ledKeys[4] = { PanelButton::editTrack, PanelButton::selectSound, PanelButton::editSound, PanelButton::presets };
 }
 
 TEST (ZarquinAudioProcessorEditor, LcdAndLedsShowTheSnapshot)
