@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+using zarquin::ZarquinAudioProcessor;
+
 // One second of 48 kHz stereo output per iteration, in host blocks of 512, with 32 voices
 // holding notes: the engine, the effects and the resampler, as the host drives them.
 static void processBlockOneSecondAt48kWith32Voices (benchmark::State& state, bool scalar)

@@ -4,9 +4,12 @@
 
 #include <cmath>
 
+namespace zarquin
+{
+
 namespace
 {
-    using zarquin::ui::PanelButton;
+    using ui::PanelButton;
 
     struct KeyPlace
     {
@@ -221,7 +224,7 @@ juce::Button* PanelComponent::getKeyButton (int code) noexcept
     return nullptr;
 }
 
-qvkit::QvLed* PanelComponent::getLedAbove (zarquin::ui::PanelButton::Code modeKey) noexcept
+qvkit::QvLed* PanelComponent::getLedAbove (ui::PanelButton::Code modeKey) noexcept
 {
     for (std::size_t i = 0; i < leds.size(); ++i)
         if (ledPlaces[i].modeKey == modeKey)
@@ -315,3 +318,5 @@ void PanelComponent::paint (juce::Graphics& g)
         g.drawImage (background, juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (panelWidth), static_cast<float> (panelHeight)),
                      juce::RectanglePlacement::stretchToFit);
 }
+
+} // namespace zarquin

@@ -11,6 +11,9 @@
 #include <map>
 #include <memory>
 
+namespace zarquin
+{
+
 /**
     The drawn front panel of the unit, 1024 x 92 design units: the volume knob, the 2 x 16
     character LCD, the CPU label, the fourteen key buttons, the four mode LEDs, the settings
@@ -76,7 +79,7 @@ public:
     juce::Button* getKeyButton (int code) noexcept;
 
     /** The mode LED above one of the four mode keys (selectSound, presets, editSound, editTrack); nullptr for other keys. */
-    qvkit::QvLed* getLedAbove (zarquin::ui::PanelButton::Code modeKey) noexcept;
+    qvkit::QvLed* getLedAbove (ui::PanelButton::Code modeKey) noexcept;
 
     /** A built-in panel image by resource name ("Zarquin_png"); invalid when there is none. */
     static juce::Image loadImage (const char* resourceName);
@@ -116,3 +119,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelComponent)
 };
+
+} // namespace zarquin

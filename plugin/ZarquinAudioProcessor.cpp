@@ -11,6 +11,9 @@
 #include <cmath>
 #include <optional>
 
+namespace zarquin
+{
+
 namespace
 {
     constexpr std::size_t panelEventReserve = 64;
@@ -69,8 +72,8 @@ void ZarquinAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpe
 
     try
     {
-        resampler.prepare (zarquin::engineSampleRate, sampleRate,
-                           zarquin::Resampler::renderFramesFor (zarquin::engineSampleRate, sampleRate));
+        resampler.prepare (engineSampleRate, sampleRate,
+                           Resampler::renderFramesFor (engineSampleRate, sampleRate));
         prepared = true;
     }
     catch (const std::invalid_argument&)
@@ -109,10 +112,10 @@ void ZarquinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (! romsLoaded.load() || engine == nullptr)
         return;
 
-    trackQueue.drain ([this] (const zarquin::TrackRecord& record)
+    trackQueue.drain ([this] (const TrackRecord& record)
                       { engine->applyTrackRecord (record.track, record.location, record.sound); });
 
-    if (zarquin::GlobalRecord global; globalQueue.takeNewest (global))
+    if (GlobalRecord global; globalQueue.takeNewest (global))
         engine->applyGlobalRecord (global.bytes);
 
     auto& voices = engine->voiceEngine();
@@ -156,7 +159,7 @@ void ZarquinAudioProcessor::renderStretch (float* left, float* right, int from, 
     if (! prepared || left == nullptr || to <= from)
         return;
 
-    resampler.render (zarquin::Resampler::Source (*engine), left + from, right != nullptr ? right + from : nullptr, to - from);
+    resampler.render (Resampler::Source (*engine), left + from, right != nullptr ? right + from : nullptr, to - from);
 }
 
 void ZarquinAudioProcessor::handleChannelMessage (const uint8_t* data, int size) noexcept
@@ -219,7 +222,7 @@ juce::AudioProcessorEditor* ZarquinAudioProcessor::createEditor()
 
 void ZarquinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    zarquin::PluginState state;
+    PluginState state;
     state.outputGain = outputGain.load();
     state.polyphony = polyphony.load();
     state.editorWidth = editorWidth.load();
@@ -251,7 +254,7 @@ void ZarquinAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    auto restored = zarquin::PluginState::parse ({ static_cast<const uint8_t*> (data), static_cast<std::size_t> (sizeInBytes) });
+    auto restored = PluginState::parse ({ static_cast<const uint8_t*> (data), static_cast<std::size_t> (sizeInBytes) });
 
     if (! restored.has_value())
         return;
@@ -345,14 +348,14 @@ void ZarquinAudioProcessor::postPanelEvent (int button, bool pressed)
     panelEvents.push_back ({ static_cast<int32_t> (button), pressed });
 }
 
-void ZarquinAudioProcessor::takePanelEvents (std::vector<zarquin::PanelEvent>& events)
+void ZarquinAudioProcessor::takePanelEvents (std::vector<PanelEvent>& events)
 {
     events.clear();
     const juce::SpinLock::ScopedLockType lock (panelLock);
     std::swap (events, panelEvents);
 }
 
-zarquin::DisplaySnapshot ZarquinAudioProcessor::getDisplaySnapshot() const
+DisplaySnapshot ZarquinAudioProcessor::getDisplaySnapshot() const
 {
     const juce::SpinLock::ScopedLockType lock (snapshotLock);
     return snapshot;
@@ -394,10 +397,10 @@ bool ZarquinAudioProcessor::loadRomsLocked (const juce::File& folder)
 
     auto checksums = RomChecksumFile::read (getInstrumentFolder());
     auto report = checksums.startReport();
-    zarquin::FoundRoms found;
+    FoundRoms found;
     RomSearch::offerCanonicalFiles (folder, checksums.getList(), found, report);
 
-    if (! zarquin::allRomsFound (found))
+    if (! allRomsFound (found))
     {
         missingRomMessage = report.missingRomMessage (found);
         return false;
@@ -405,7 +408,7 @@ bool ZarquinAudioProcessor::loadRomsLocked (const juce::File& folder)
 
     std::vector<uint8_t> joined;
 
-    if (! zarquin::joinProgramRom (joined, found[0], found[1]))
+    if (! joinProgramRom (joined, found[0], found[1]))
         return false;
 
     // From now on these files are checked by their checksums; a failed write only means that
@@ -415,7 +418,7 @@ bool ZarquinAudioProcessor::loadRomsLocked (const juce::File& folder)
     programRom = std::move (joined);
     waveRomU25 = std::move (found[2]);
     waveRomU26 = std::move (found[3]);
-    engine = std::make_unique<zarquin::SoundEngine> (programRom, waveRomU25, waveRomU26);
+    engine = std::make_unique<SoundEngine> (programRom, waveRomU25, waveRomU26);
     uiHandle = UiHandle::create (programRom);
     missingRomMessage.clear();
 
@@ -443,15 +446,15 @@ bool ZarquinAudioProcessor::locateRoms (const juce::File& folder)
 
     RomSearch::offerCanonicalFiles (romFolder, checksums.getList(), found, report);
 
-    if (! zarquin::allRomsFound (found))
+    if (! allRomsFound (found))
     {
         missingRomMessage = report.missingRomMessage (found);
         return false;
     }
 
     // A failed write shows as a failed load below.
-    for (std::size_t i = 0; i < zarquin::romFiles.size(); ++i)
-        romFolder.getChildFile (juce::String (zarquin::romFiles[i].name.data()))
+    for (std::size_t i = 0; i < romFiles.size(); ++i)
+        romFolder.getChildFile (juce::String (romFiles[i].name.data()))
             .replaceWithData (found[i].data(), found[i].size());
 
     checksums.record (report.takenByName);
@@ -630,7 +633,7 @@ void ZarquinAudioProcessor::captureDisplay()
         lastGlyphs = state.glyphs;
     }
 
-    const auto next = zarquin::DisplaySnapshot::fromDisplayState (state, uiHandle->getLedStates(), glyphGeneration);
+    const auto next = DisplaySnapshot::fromDisplayState (state, uiHandle->getLedStates(), glyphGeneration);
 
     const juce::SpinLock::ScopedLockType lock (snapshotLock);
     snapshot = next;
@@ -676,7 +679,9 @@ void ZarquinAudioProcessor::publishGlobalRecord()
     globalSent = true;
 }
 
+} // namespace zarquin
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new ZarquinAudioProcessor();
+    return new zarquin::ZarquinAudioProcessor();
 }

@@ -24,6 +24,11 @@
 #include <thread>
 #include <vector>
 
+struct ZarquinAudioProcessorProbe;
+
+namespace zarquin
+{
+
 /**
     The instrument's audio processor, shared by the VST3 plug-in and the standalone program.
 
@@ -82,10 +87,10 @@ public:
         Unit thread: moves the queued panel events, oldest first, into `events` (cleared first)
         under the panel lock, so that they can be delivered after the lock is released.
     */
-    void takePanelEvents (std::vector<zarquin::PanelEvent>& events);
+    void takePanelEvents (std::vector<PanelEvent>& events);
 
     /** Message thread: a copy of the unit's latest display. */
-    zarquin::DisplaySnapshot getDisplaySnapshot() const;
+    DisplaySnapshot getDisplaySnapshot() const;
 
     /**
         The instrument's folder under the user's application data ("Pellwick/Corvane"), which
@@ -154,7 +159,7 @@ public:
     juce::AudioProcessLoadMeasurer loadMeasurer;
 
 private:
-    friend struct ZarquinAudioProcessorProbe;
+    friend struct ::ZarquinAudioProcessorProbe;
 
     bool loadRomsLocked (const juce::File& folder);
 
@@ -193,7 +198,7 @@ private:
     std::vector<uint8_t> waveRomU25, waveRomU26;
 
     std::unique_ptr<UiHandle> uiHandle;
-    std::unique_ptr<zarquin::SoundEngine> engine;
+    std::unique_ptr<SoundEngine> engine;
 
     // Guards every use of the unit controller.
     std::mutex unitMutex;
@@ -226,17 +231,17 @@ private:
 
     // Unit thread to audio thread: changed track sounds, and the global settings of which the
     // audio thread applies only the newest.
-    RecordQueue<zarquin::TrackRecord, 64> trackQueue;
-    RecordQueue<zarquin::GlobalRecord, 16> globalQueue;
+    RecordQueue<TrackRecord, 64> trackQueue;
+    RecordQueue<GlobalRecord, 16> globalQueue;
 
     // Audio thread to unit thread: every incoming MIDI event's raw bytes, whole or not at all.
     MidiByteRing midiRing;
 
     // What the unit thread last queued, for its change detection.
-    std::array<zarquin::SoundRecord, 16> lastSentSound {};
+    std::array<SoundRecord, 16> lastSentSound {};
     std::array<int32_t, 16> lastSentLocation {};
     std::array<bool, 16> trackSent {};
-    zarquin::GlobalRecord lastSentGlobal {};
+    GlobalRecord lastSentGlobal {};
     bool globalSent = false;
 
     // The unit's panic count as the unit thread last published it, and as the audio thread
@@ -244,21 +249,23 @@ private:
     std::atomic<int32_t> panicCount { 0 };
     int32_t lastPanicCount = 0;
 
-    zarquin::Resampler resampler;
+    Resampler resampler;
     double sampleRate = 44100.0;
     bool prepared = false;
 
     // Unit thread only: reassembles the ring's bytes into whole messages.
-    zarquin::MidiMessageFramer midiFramer;
-    std::vector<zarquin::PanelEvent> deliveredPanelEvents;
+    MidiMessageFramer midiFramer;
+    std::vector<PanelEvent> deliveredPanelEvents;
     std::array<uint8_t, 64> lastGlyphs {};
     int32_t glyphGeneration = 0;
 
     juce::SpinLock panelLock;
-    std::vector<zarquin::PanelEvent> panelEvents;
+    std::vector<PanelEvent> panelEvents;
 
     mutable juce::SpinLock snapshotLock;
-    zarquin::DisplaySnapshot snapshot = zarquin::DisplaySnapshot::initial();
+    DisplaySnapshot snapshot = DisplaySnapshot::initial();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZarquinAudioProcessor)
 };
+
+} // namespace zarquin

@@ -1,8 +1,11 @@
 #include "plugin/ZarquinAudioProcessorEditor.h"
 
+namespace zarquin
+{
+
 namespace
 {
-    using zarquin::ui::PanelButton;
+    using ui::PanelButton;
 
     constexpr int refreshIntervalMs = 30;
     constexpr int loadLabelEveryTicks = 8;
@@ -418,3 +421,5 @@ void ZarquinAudioProcessorEditor::launch (std::unique_ptr<juce::FileChooser>& sl
         onChosen (chooser.getResult());
     });
 }
+
+} // namespace zarquin

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using zarquin::UiHandle;
+
 using zarquin::GlobalRecord;
 using zarquin::ui::TrackSlot;
 using zarquin::ui::Ui;

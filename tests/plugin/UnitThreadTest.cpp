@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+using zarquin::UiHandle;
+using zarquin::ZarquinAudioProcessor;
+
 using P = ZarquinAudioProcessorProbe;
 using zarquin::ui::TrackSlot;
 using zarquin::ui::Ui;

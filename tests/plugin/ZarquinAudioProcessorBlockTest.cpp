@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+using zarquin::ZarquinAudioProcessor;
+
 using P = ZarquinAudioProcessorProbe;
 
 namespace

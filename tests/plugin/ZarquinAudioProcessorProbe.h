@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+using zarquin::ZarquinAudioProcessor;
+
 /**
     Reaches into a processor for tests: its engine, queues and unit thread. Whatever a test does
     as the producer of a queue it does only after stopUnit, so each queue keeps one producer.

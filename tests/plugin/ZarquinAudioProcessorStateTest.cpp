@@ -7,6 +7,8 @@
 
 #include <limits>
 
+using zarquin::ZarquinAudioProcessor;
+
 namespace
 {
     std::vector<uint8_t> stateOf (ZarquinAudioProcessor& processor)

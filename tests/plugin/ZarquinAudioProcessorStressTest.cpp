@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+using zarquin::ZarquinAudioProcessor;
+
 // Every thread a host may use at once, for a bounded time, meant to run under ThreadSanitizer
 // (and under ASan and UBSan): no report, no stall, never two unit threads.
 namespace

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+using zarquin::ZarquinAudioProcessor;
+
 using P = ZarquinAudioProcessorProbe;
 using zarquin::ui::Ui;
 using zarquin::ui::UnitMemory;

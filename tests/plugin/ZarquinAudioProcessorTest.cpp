@@ -8,6 +8,8 @@
 
 #include <limits>
 
+using zarquin::ZarquinAudioProcessor;
+
 TEST (ZarquinAudioProcessor, BusLayoutsAndHostQueries)
 {
     zarquin::test::TemporaryHome home;

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+using zarquin::PanelComponent;
+
 using zarquin::test::OnScreen;
 
 namespace

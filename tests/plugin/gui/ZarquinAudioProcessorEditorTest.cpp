@@ -8,6 +8,9 @@
 
 #include <cstring>
 
+using zarquin::ZarquinAudioProcessor;
+using zarquin::ZarquinAudioProcessorEditor;
+
 using zarquin::ui::PanelButton;
 using zarquin::test::OnScreen;
 using zarquin::test::pumpMessages;
