@@ -2,7 +2,7 @@
 #include "ui/modes/Sending.h"
 #include "ui/modes/StoreScreens.h"
 #include "support/ExchangeRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +17,13 @@ namespace
     using Rom = test::ExchangeRomFixture;
     using B = PanelButton;
 
-    struct DialogFixture
+    struct DialogFixture : test::UiOnRom<Rom>
     {
         DialogFixture()
         {
             panel.powerOn();
             ui.takeMidiOutput();
         }
-
-        Rom rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
     };
 
     constexpr uint32_t storedText = 0xC05664;

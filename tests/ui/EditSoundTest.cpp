@@ -1,7 +1,7 @@
 #include "ui/modes/EditSound.h"
 #include "ui/Ui.h"
 #include "support/PageRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +61,12 @@ namespace
         return s;
     }
 
-    struct EditFixture
+    struct EditFixture : test::UiOnRom<Rom>
     {
-        explicit EditFixture (std::vector<uint8_t> image = Rom().rom.image()) : rom (std::move (image))
+        EditFixture() { prepare(); }
+        explicit EditFixture (std::vector<uint8_t> otherImage) : UiOnRom (std::move (otherImage)) { prepare(); }
+
+        void prepare()
         {
             ui.powerOn ({});
             ui.tick (test::PanelScript::startUpTicks);  // past the power-on screens, as the unit thread does
@@ -76,10 +79,6 @@ namespace
         TrackSlot& track() { return ui.memory.tracks[static_cast<std::size_t> (ui.memory.currentTrack)]; }
         const SoundRecord& stored() const { return ui.memory.sounds[0]; }
         const SoundRecord& edited() const { return ui.memory.editBuffer; }
-
-        std::vector<uint8_t> rom;
-        Ui ui { rom };
-        test::PanelScript panel { ui };
     };
 }
 

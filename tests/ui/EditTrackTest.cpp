@@ -1,8 +1,8 @@
 #include "ui/modes/EditTrack.h"
 #include "ui/SystemArea.h"
 #include "ui/Ui.h"
-#include "support/PanelScript.h"
 #include "support/TrackRomFixture.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ namespace
     constexpr std::size_t A = TrackSlot::blockA;
     constexpr std::size_t Bk = TrackSlot::blockB;
 
-    struct TrackFixture
+    struct TrackFixture : test::UiOnRom<Rom>
     {
-        TrackFixture() : rom (Rom().rom.image())
+        TrackFixture()
         {
             panel.powerOn();
             ui.memory.globals[1] = 0;       // one channel for all tracks
@@ -52,10 +52,6 @@ namespace
             ui.takeMidiOutput();
             return *this;
         }
-
-        std::vector<uint8_t> rom;
-        Ui ui { rom };
-        test::PanelScript panel { ui };
     };
 }
 

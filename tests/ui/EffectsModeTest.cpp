@@ -1,7 +1,7 @@
 #include "ui/modes/EffectsMode.h"
 #include "ui/Ui.h"
 #include "support/EffectsRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 #include "support/StateBlobRanges.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace
     using B = PanelButton;
     using Rom = test::EffectsRomFixture;
 
-    struct EffectsFixture
+    struct EffectsFixture : test::UiOnRom<Rom>
     {
         EffectsFixture() { panel.powerOn(); }
 
@@ -32,10 +32,6 @@ namespace
                 sound()[i] = 0;
             ui.loadEffectSettings (sound());
         }
-
-        Rom rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
     };
 }
 

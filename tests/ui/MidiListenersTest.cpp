@@ -1,7 +1,7 @@
 #include "ui/MidiListeners.h"
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +23,23 @@ namespace
         int& changes;
     };
 
-    struct ListenerFixture
+    struct PresetModeChanges
+    {
+        int presetModeChanges = 0;
+    };
+
+    struct ListenerFixture : PresetModeChanges, test::UiOnRom<test::ExchangeRomFixture>
     {
         ListenerFixture()
+            : UiOnRom ([this] (int i) -> std::unique_ptr<Mode>
+              {
+                  if (i == TopLevelMode::presetMode)
+                      return std::make_unique<CountingMode> (presetModeChanges);
+                  return makeTopLevelMode (i);
+              })
         {
             panel.powerOn();            // base channel 3, MIDI mode 0, program changes on and loading presets
         }
-
-        test::ExchangeRomFixture rom;
-        int presetModeChanges = 0;
-        Ui ui { rom.rom.image(), [this] (int i) -> std::unique_ptr<Mode>
-                {
-                    if (i == 3)
-                        return std::make_unique<CountingMode> (presetModeChanges);
-                    return makeTopLevelMode (i);
-                } };
-        test::PanelScript panel { ui };
 
         const TrackSlot& slot (int t) const { return ui.memory.tracks[static_cast<std::size_t> (t)]; }
     };

@@ -1,6 +1,6 @@
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,17 @@ namespace
     using Bytes = std::vector<uint8_t>;
 
     /** A Ui that is not powered on, so nothing has been sent and every cache is empty. */
-    struct MidiFixture
+    struct MidiFixture : test::UiOnRom<test::ExchangeRomFixture>
     {
         MidiFixture()
         {
             auto& g = ui.memory.globals;
-            g[0] = 0;       // base channel
-            g[1] = 0;       // MIDI mode: every channel
-            g[3] = 1;       // controllers to the tracks
-            g[4] = 1;       // program changes to the tracks
-            g[16] = 1;      // forward the input to the tracks
-            g[17] = 0;
+            g[globalSetting::baseChannel] = 0;
+            g[globalSetting::midiMode] = 0;                 // every channel
+            g[globalSetting::controllersToTracks] = 1;
+            g[globalSetting::programChangesToTracks] = 1;
+            g[globalSetting::forwardToTracks] = 1;
+            g[globalSetting::releaseOnAllNotesOff] = 0;
 
             // Track 1 on channel 2, playing (state 0), keys 21..108, transpose +30.
             auto& slot = ui.memory.tracks[1];
@@ -48,9 +48,6 @@ namespace
                 ui.handleMidiMessage (m.data(), static_cast<int> (m.size()));
             return ui.takeMidiOutput();
         }
-
-        test::ExchangeRomFixture rom;
-        Ui ui { rom.rom.image() };
     };
 }
 

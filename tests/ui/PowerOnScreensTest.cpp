@@ -1,7 +1,7 @@
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
-#include "support/PanelScript.h"
 #include "support/StateBlobRanges.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +68,9 @@ TEST (PowerOnScreens, TypesTheGreetingAnimatesAndEntersSoundSelection)
     };
     for (const auto& c : cases)
     {
-        Rom rom;
-        Ui ui (rom.rom.image());
-        test::PanelScript panel (ui);
+        test::UiOnRom<Rom> unit;
+        auto& ui = unit.ui;
+        auto& panel = unit.panel;
         const auto blob = goodBlob();
         ui.powerOn (c.loaded ? std::span<const uint8_t> (blob) : std::span<const uint8_t>());
         EXPECT_TRUE (ui.startingUp) << c.what;
@@ -136,8 +136,9 @@ TEST (PowerOnScreens, TheFirstSevenThousandTicksEndWhereTheTimingSays)
         PatchedRom rom;
         if (c.longGreeting)
             writeLongGreeting (rom);
-        Ui ui (rom.image);
-        test::PanelScript panel (ui);
+        test::UiOnRom<Rom> unit (rom.image);
+        auto& ui = unit.ui;
+        auto& panel = unit.panel;
         const auto blob = goodBlob();
         panel.powerOn (c.loaded ? std::span<const uint8_t> (blob) : std::span<const uint8_t>());
 
@@ -157,9 +158,9 @@ TEST (PowerOnScreens, TheFirstSevenThousandTicksEndWhereTheTimingSays)
 
 TEST (PowerOnScreens, KeysDuringTheSequenceActFiftyTicksAfterItEnds)
 {
-    Rom rom;
-    Ui ui (rom.rom.image());
-    test::PanelScript panel (ui);
+    test::UiOnRom<Rom> unit;
+    auto& ui = unit.ui;
+    auto& panel = unit.panel;
     const auto blob = goodBlob();
     ui.powerOn (blob);
 
@@ -180,9 +181,9 @@ TEST (PowerOnScreens, KeysDuringTheSequenceActFiftyTicksAfterItEnds)
 
 TEST (PowerOnScreens, KeysHeldBackPastTheCapNeverLeaveAKeyHeld)
 {
-    Rom rom;
-    Ui ui (rom.rom.image());
-    test::PanelScript panel (ui);
+    test::UiOnRom<Rom> unit;
+    auto& ui = unit.ui;
+    auto& panel = unit.panel;
     ui.powerOn (goodBlob());
     const auto blobBefore = ui.memory.saveState();
 
@@ -210,9 +211,9 @@ TEST (PowerOnScreens, KeysHeldBackPastTheCapNeverLeaveAKeyHeld)
 
 TEST (PowerOnScreens, ResetsEffectAndNoteActivityAndIgnoresNotesUntilTheEnd)
 {
-    Rom rom;
-    Ui ui (rom.rom.image());
-    test::PanelScript panel (ui);
+    test::UiOnRom<Rom> unit;
+    auto& ui = unit.ui;
+    auto& panel = unit.panel;
     panel.powerOn();
     panel.midiIn ({ 0x90, 60, 100 });
     ASSERT_EQ (ui.memory.noteActivity[0], 1);
@@ -240,8 +241,9 @@ TEST (PowerOnScreens, OddGreetingsAndColumnOrdersStayBounded)
         // An empty greeting starts the animation on the first tick: step 64 at 1 + 63 x 32, mode 0 1392 later.
         PatchedRom rom;
         rom.patch (0xC05524, { 0x9F });
-        Ui ui (rom.image);
-        test::PanelScript panel (ui);
+        test::UiOnRom<Rom> unit (rom.image);
+        auto& ui = unit.ui;
+        auto& panel = unit.panel;
         ui.powerOn ({});
         panel.wait (1);
         EXPECT_EQ (panel.row (0), blankRow);
@@ -259,8 +261,9 @@ TEST (PowerOnScreens, OddGreetingsAndColumnOrdersStayBounded)
         PatchedRom rom;
         rom.patch (0xC05524, { 0x9F });
         rom.patch (0xC0AD9E, std::vector<uint8_t> (16, 0xF5));
-        Ui ui (rom.image);
-        test::PanelScript panel (ui);
+        test::UiOnRom<Rom> unit (rom.image);
+        auto& ui = unit.ui;
+        auto& panel = unit.panel;
         ui.powerOn ({});
         panel.wait (1);
         EXPECT_EQ (panel.row (1), "     .          ");
@@ -277,8 +280,9 @@ TEST (PowerOnScreens, OddGreetingsAndColumnOrdersStayBounded)
         // An image that ends before the greeting gives 64 NUL characters; the last is typed at
         // 2467 + 50 x 60 and the sequence still ends, 3463 ticks later.
         const std::vector<uint8_t> tiny (0x100, 0x9F);
-        Ui ui (tiny);
-        test::PanelScript panel (ui);
+        test::UiOnRom<Rom> unit (tiny);
+        auto& ui = unit.ui;
+        auto& panel = unit.panel;
         ui.powerOn ({});
         panel.wait (5467 + 3462);
         EXPECT_EQ (ui.overlayCount(), 1);
@@ -290,9 +294,9 @@ TEST (PowerOnScreens, OddGreetingsAndColumnOrdersStayBounded)
 
 TEST (PowerOnScreens, AnInterruptedSequenceStillEndsTheStartUp)
 {
-    Rom rom;
-    Ui ui (rom.rom.image());
-    test::PanelScript panel (ui);
+    test::UiOnRom<Rom> unit;
+    auto& ui = unit.ui;
+    auto& panel = unit.panel;
     ui.powerOn ({});
     panel.wait (1000);
 

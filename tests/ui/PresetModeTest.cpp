@@ -1,7 +1,7 @@
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
-#include "support/PanelScript.h"
 #include "support/StateBlobRanges.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ namespace
         return name;
     }
 
-    struct PresetFixture
+    struct PresetFixture : test::UiOnRom<Rom>
     {
         PresetFixture()
         {
@@ -43,10 +43,6 @@ namespace
         {
             panel.tap (B::trackUp).press (B::trackUp).press (B::trackDown).release (B::trackUp).release (B::trackDown);
         }
-
-        Rom rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
     };
 }
 
@@ -186,9 +182,9 @@ TEST (PresetMode, EnteringWithSelectSoundHeldKeepsTheSoundsEffect)
     };
     for (const auto& c : cases)
     {
-        Rom rom;
-        Ui ui (rom.rom.image());
-        test::PanelScript panel (ui);
+        test::UiOnRom<Rom> unit;
+        auto& ui = unit.ui;
+        auto& panel = unit.panel;
         panel.powerOn();
         if (c.held)
             panel.press (B::selectSound).tap (B::presets).release (B::selectSound);

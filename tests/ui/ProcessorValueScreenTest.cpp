@@ -2,7 +2,7 @@
 #include "ui/modes/ServiceScreens.h"
 #include "ui/Ui.h"
 #include "support/EffectsRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,12 @@ namespace
 {
     using B = PanelButton;
 
-    struct EffectsFixture
+    struct EffectsFixture : test::UiOnRom<test::EffectsRomFixture>
     {
         EffectsFixture() { panel.powerOn(); }
 
         // Opens the screen from SYSTEM + EFFECTS.
         void openValues() { panel.press (B::system).tap (B::effects).release (B::system); }
-
-        test::EffectsRomFixture rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
     };
 }
 
@@ -104,8 +100,9 @@ TEST (ProcessorValueScreen, BothValueKeysGiveTheMiddleOfTheSelectorsLimits)
         auto image = rom.rom.image();
         image[0x6F22 + 2] = static_cast<uint8_t> (c.low);
         image[0x6F22 + 3] = c.high;
-        Ui ui (image);
-        test::PanelScript panel (ui);
+        test::UiOnRom<test::EffectsRomFixture> unit (image);
+        auto& ui = unit.ui;
+        auto& panel = unit.panel;
         panel.powerOn().press (B::system).tap (B::effects).release (B::system);
         panel.press (B::valueDown).tap (B::valueUp).release (B::valueDown);
         EXPECT_EQ (panel.row (0).substr (0, 4), c.shown);

@@ -1,6 +1,6 @@
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ namespace
         return s;
     }
 
-    struct SelectFixture
+    struct SelectFixture : test::UiOnRom<Rom>
     {
         SelectFixture()
         {
@@ -44,10 +44,6 @@ namespace
         const TrackSlot& track() const { return ui.memory.tracks[static_cast<std::size_t> (ui.memory.currentTrack)]; }
         int bank() const { return track()[16]; }
         int number() const { return track()[17]; }
-
-        Rom rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
     };
 }
 

@@ -1,8 +1,8 @@
 #include "ui/modes/ServiceScreens.h"
 #include "ui/Ui.h"
-#include "support/PanelScript.h"
 #include "support/StateBlobRanges.h"
 #include "support/SystemRomFixture.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace
     using B = PanelButton;
     using Rom = test::SystemRomFixture;
 
-    struct ServiceFixture
+    struct ServiceFixture : test::UiOnRom<Rom>
     {
         ServiceFixture()
         {
@@ -41,11 +41,6 @@ namespace
             m.resetToDefaults();
             return m;
         }
-
-        Rom rom;
-        std::vector<uint8_t> image = rom.rom.image();
-        Ui ui { image };
-        test::PanelScript panel { ui };
     };
 }
 
@@ -175,8 +170,9 @@ TEST (ServiceScreens, TestDisplayNamesAreDisplayByteStreams)
     image[0x6EDA + 6] = static_cast<uint8_t> (nameOffset >> 8);
     image[0x6EDA + 7] = static_cast<uint8_t> (nameOffset & 0xFF);
 
-    Ui ui (image);
-    test::PanelScript panel (ui);
+    test::UiOnRom<Rom> unit (image);
+    auto& ui = unit.ui;
+    auto& panel = unit.panel;
     panel.powerOn().tap (B::system);
     const auto blobBefore = ui.memory.saveState();
     panel.press (B::system).tap (B::enter).release (B::system).tap (B::cursorRight);

@@ -1,7 +1,7 @@
 #include "ui/SysExMessages.h"
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace
     using Bytes = std::vector<uint8_t>;
     constexpr uint8_t channel = 3;      // the fixture's base channel
 
-    struct SysExFixture
+    struct SysExFixture : test::UiOnRom<test::ExchangeRomFixture>
     {
         SysExFixture()
         {
@@ -27,10 +27,6 @@ namespace
         }
 
         void receive (const Bytes& m) { ui.handleMidiMessage (m.data(), static_cast<int> (m.size())); }
-
-        test::ExchangeRomFixture rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
     };
 
     void feedAll (Ui& to, const Bytes& stream)

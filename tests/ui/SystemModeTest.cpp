@@ -1,7 +1,7 @@
 #include "ui/modes/SystemMode.h"
 #include "ui/Ui.h"
-#include "support/PanelScript.h"
 #include "support/SystemRomFixture.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace
     using B = PanelButton;
     using Rom = test::SystemRomFixture;
 
-    struct SystemFixture
+    struct SystemFixture : test::UiOnRom<Rom>
     {
         SystemFixture()
         {
@@ -27,10 +27,6 @@ namespace
         }
 
         std::string shown() const { return panel.row (0) + panel.row (1); }
-
-        Rom rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
     };
 }
 

@@ -4,8 +4,8 @@
 // they existed) starts in sound selection, as the unit does at power-on.
 #include "ui/Ui.h"
 #include "support/EffectsRomFixture.h"
-#include "support/PanelScript.h"
 #include "support/StateBlobRanges.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +36,8 @@ namespace
         return s;
     }
 
-    struct Unit
+    struct Unit : test::UiOnRom<test::EffectsRomFixture>
     {
-        explicit Unit (const test::EffectsRomFixture& rom) : ui (rom.rom.image()) {}
 
         void powerOn (std::span<const uint8_t> blob = {})
         {
@@ -83,8 +82,6 @@ namespace
             return *this;
         }
 
-        Ui ui;
-        test::PanelScript panel { ui };
     };
 }
 
@@ -130,11 +127,10 @@ TEST (UiRestore, ASavedUnitResumesTheSoundingStateAndModeItWasSavedIn)
           4, { 1 }, { 1 } },
     };
 
-    test::EffectsRomFixture rom;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.path);
-        Unit saver (rom);
+        Unit saver;
         saver.powerOn();
         c.steps (saver);
         ASSERT_EQ (saver.ui.currentMode, c.mode);
@@ -146,7 +142,7 @@ TEST (UiRestore, ASavedUnitResumesTheSoundingStateAndModeItWasSavedIn)
         // named value), so a restored unit that saves the same blob gives the engine the same:
         // already while the power-on screens run (a long greeting outlasts the unit thread's
         // first 7000 ticks), and after them.
-        Unit restored (rom);
+        Unit restored;
         restored.ui.powerOn (saved);
         for (const int ticks : { 0, test::PanelScript::startUpTicks })
         {
@@ -176,13 +172,12 @@ TEST (UiRestore, ASavedUnitResumesTheSoundingStateAndModeItWasSavedIn)
 
 TEST (UiRestore, AResumedEditGoesOnAndEndsAsAnyEdit)
 {
-    test::EffectsRomFixture rom;
-    Unit saver (rom);
+    Unit saver;
     saver.powerOn();
     saver.threeTracksInPresetPlay().editSound();
     const auto stored = saver.ui.memory.sounds[2];
 
-    Unit u (rom);
+    Unit u;
     u.powerOn (saver.ui.saveState());
     EXPECT_EQ (u.panel.leds(), "0020");
 
@@ -209,14 +204,13 @@ TEST (UiRestore, AResumedEditGoesOnAndEndsAsAnyEdit)
 TEST (UiRestore, AStateWithoutResumeValuesStartsInSoundSelection)
 {
     // The memory's blob alone is the format written before the resume values existed.
-    test::EffectsRomFixture rom;
-    Unit saver (rom);
+    Unit saver;
     saver.powerOn();
     saver.threeTracksInPresetPlay().editSound().editEffect();
     ASSERT_NE (saver.ui.memory.effectParams, (std::array<uint8_t, effectParameterCount> {}));
     const auto oldFormat = saver.ui.memory.saveState();
 
-    Unit u (rom);
+    Unit u;
     u.powerOn (oldFormat);
     EXPECT_EQ (u.ui.currentMode, 0);
     EXPECT_TRUE (u.ui.singleMode);
@@ -263,11 +257,10 @@ TEST (UiRestore, ResumeValuesAUnitCannotHonourFallBackAndKeepTheEditOnItsTrack)
     };
 
     constexpr uint8_t editedGlide = 90;
-    test::EffectsRomFixture rom;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        Unit saver (rom);
+        Unit saver;
         saver.powerOn();
         saver.ui.memory.editBuffer = layeredSound (0);
         saver.ui.memory.editBuffer[glide] = editedGlide;
@@ -277,7 +270,7 @@ TEST (UiRestore, ResumeValuesAUnitCannotHonourFallBackAndKeepTheEditOnItsTrack)
         saver.ui.memory.namedValues = { { resumeValue::mode, c.mode }, { resumeValue::soundEdit, c.soundEdit },
                                         { resumeValue::layering, c.layering } };
 
-        Unit u (rom);
+        Unit u;
         u.powerOn (saver.ui.memory.saveState());
         const bool trackOnePlaysTheEdit = ! c.editPlayers.empty() && c.editPlayers.front() == 1;
         EXPECT_EQ (u.ui.currentMode, c.currentMode);

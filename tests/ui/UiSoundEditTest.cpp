@@ -2,9 +2,9 @@
 // the edit, so an edit always lands in the edit buffer, filled from the sound then playing, and
 // only the track being edited ever plays that buffer.
 #include "ui/Ui.h"
-#include "support/PanelScript.h"
 #include "support/StateBlobRanges.h"
 #include "support/TrackRomFixture.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ namespace
     }
 
 
-    struct EditStateFixture
+    struct EditStateFixture : test::UiOnRom<test::TrackRomFixture>
     {
         EditStateFixture()
         {
@@ -110,10 +110,6 @@ namespace
         }
 
         Names changedInBlob() const { return test::changedRanges (blobBefore, ui.memory.saveState()); }
-
-        test::TrackRomFixture rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
 
         std::array<SoundRecord, ramSoundCount> ramBefore {};
         std::array<SoundRecord, romBank1SoundCount> romBank1Before {};

@@ -1,5 +1,5 @@
 #include "ui/Ui.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 #include "support/SyntheticRom.h"
 
 #include <gtest/gtest.h>
@@ -71,23 +71,32 @@ namespace
         std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     };
 
-    /** A Ui whose modes 0..3 and 5 are test modes; slot 4 stays empty like a mode not built yet. */
-    struct UiFixture
+    struct TestModes
     {
-        UiFixture()
-            : ui (rom.image(), [this] (int i) -> std::unique_ptr<Mode>
-                  {
-                      if (i == 4)
-                          return nullptr;
-                      auto mode = std::make_unique<TestMode> ("mode" + std::to_string (i), log);
-                      modes[static_cast<std::size_t> (i)] = mode.get();
-                      return mode;
-                  }),
-              panel (ui)
+        Log log;
+        std::array<TestMode*, 6> modes {};
+    };
+
+    /** A Ui whose modes 0..3 and 5 are test modes; slot 4 stays empty like a mode not built yet. */
+    struct UiFixture : TestModes, test::UiOnRom<test::SyntheticProgramRom>
+    {
+        UiFixture() : UiOnRom (testModes (log, modes))
         {
             ui.startHook = nullptr;
             ui.powerOn ({});
             log.clear();
+        }
+
+        static ModeFactory testModes (Log& log, std::array<TestMode*, 6>& made)
+        {
+            return [&log, &made] (int i) -> std::unique_ptr<Mode>
+            {
+                if (i == TopLevelMode::systemMode)
+                    return nullptr;
+                auto mode = std::make_unique<TestMode> ("mode" + std::to_string (i), log);
+                made[static_cast<std::size_t> (i)] = mode.get();
+                return mode;
+            };
         }
 
         TestMode& mode (int i) { return *modes[static_cast<std::size_t> (i)]; }
@@ -99,12 +108,6 @@ namespace
             ui.pushMode (std::move (overlay));
             return raw;
         }
-
-        test::SyntheticProgramRom rom;
-        Log log;
-        std::array<TestMode*, 6> modes {};
-        Ui ui;
-        test::PanelScript panel;
     };
 }
 
