@@ -35,7 +35,7 @@ namespace
     /** Every channel message complete, every SysEx closed by F7 with only data bytes inside. */
     void checkStream (const std::vector<uint8_t>& bytes)
     {
-        if (bytes.size() > Ui::midiOutputLimit)
+        if (bytes.size() > MidiOutput::limit)
             std::abort();
 
         for (const auto& m : test::splitMidiStream (bytes))
@@ -143,17 +143,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
             }
             case 5:
             {
-                auto dump = ui.dumpBank();
+                auto dump = ui.sysEx.dumpBank();
                 mutate (dump, in);
-                ui.loadSysEx (dump);
+                ui.sysEx.loadSysEx (dump);
                 break;
             }
             case 6:
             {
                 std::string name;
-                auto dump = ui.dumpSound (name);
+                auto dump = ui.sysEx.dumpSound (name);
                 mutate (dump, in);
-                ui.loadSysEx (dump);
+                ui.sysEx.loadSysEx (dump);
                 break;
             }
             case 7:
@@ -166,20 +166,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
                 break;
             }
             case 8:
-                ui.requestStore ((in.next() & 1) != 0, {});
+                ui.sysEx.requestStore ((in.next() & 1) != 0, {});
                 break;
             default:
             {
-                auto taken = ui.takeMidiOutput();
+                auto taken = ui.midiOutput.take();
                 checkStream (taken);
                 break;
             }
         }
-        if (ui.midiOutput.size() > Ui::midiOutputLimit)
+        if (ui.midiOutput.bytes().size() > MidiOutput::limit)
             std::abort();
     }
 
     ui.tick (3000);
-    checkStream (ui.takeMidiOutput());
+    checkStream (ui.midiOutput.take());
     return 0;
 }

@@ -84,17 +84,17 @@ int32_t UiHandle::getPanicCount() const noexcept
 
 std::vector<uint8_t> UiHandle::dumpBank()
 {
-    return block->ui.dumpBank();
+    return block->ui.sysEx.dumpBank();
 }
 
 std::vector<uint8_t> UiHandle::dumpSound (std::string& name)
 {
-    return block->ui.dumpSound (name);
+    return block->ui.sysEx.dumpSound (name);
 }
 
 void UiHandle::loadSysEx (std::vector<uint8_t> bytes)
 {
-    block->ui.loadSysEx (bytes);
+    block->ui.sysEx.loadSysEx (bytes);
 }
 
 std::vector<uint8_t> UiHandle::saveState() const
@@ -104,7 +104,7 @@ std::vector<uint8_t> UiHandle::saveState() const
 
 std::vector<uint8_t> UiHandle::takeMidiOutput()
 {
-    return block->ui.takeMidiOutput();
+    return block->ui.midiOutput.take();
 }
 
 void UiHandle::setProcessorValueReader (std::function<int (uint8_t)> reader)

@@ -25,7 +25,7 @@ namespace
     void selectTracksAfterChange (Ui& ui)
     {
         if (! ui.singleTrackBase())
-            ui.applyPresetTracks();
+            ui.presetControl.applyPresetTracks();
         else
             ui.selectCurrentTrackOnly();
     }
@@ -135,7 +135,7 @@ void programChangeListener (Ui& ui, const uint8_t* m, int n)
         }
         if (program < presetCount && memory.globals[globalSetting::programChangesLoadPresets] != 0)
         {
-            ui.loadPreset (program);
+            ui.presetControl.loadPreset (program);
             memory.presetEdited = false;
         }
     }
@@ -183,7 +183,7 @@ void trackProgramChange (Ui& ui, int track, int program)
     for (auto k = trackBlock::bankSelect; k <= trackBlock::program; ++k)
         slot[TrackSlot::blockA + k] = slot[TrackSlot::blockB + k];
     memory.presetEdited = true;
-    slot[TrackSlot::layering] = slot[TrackSlot::blockA + trackBlock::state] < 2 ? 1 : 0;
+    slot[TrackSlot::layering] = slot.playsNotes() ? 1 : 0;
 
     if (taken)
     {

@@ -239,7 +239,7 @@ PresetEntry makeCurrentPresetEntry (Ui& ui)
 {
     auto& memory = ui.memory;
     if (memory.presetEdited)
-        ui.backupPreset();
+        ui.presetControl.backupPreset();
 
     PresetRecord stored = memory.presetBuffer;
     std::array<uint8_t, presetTrackCount> flags {};
@@ -260,7 +260,7 @@ PresetEntry makeCurrentPresetEntry (Ui& ui)
     const auto effectProgram = memory.presetBuffer.effectProgram;
     const auto effectParams = memory.presetBuffer.effectParams;
     memory.presetEdited = false;
-    ui.loadPreset (memory.currentPreset);
+    ui.presetControl.loadPreset (memory.currentPreset);
     memory.presetBuffer.effectProgram = effectProgram;
     memory.presetBuffer.effectParams = effectParams;
     memory.effectProgram = effectProgram;

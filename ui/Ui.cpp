@@ -1,7 +1,6 @@
 #include "ui/Ui.h"
 
 #include "ui/modes/EffectsMode.h"
-#include "ui/modes/ErrorScreen.h"
 #include "ui/modes/Message.h"
 #include "ui/modes/PowerOnScreens.h"
 #include "ui/modes/PresetMode.h"
@@ -41,12 +40,6 @@ namespace
     int32_t acceleratedRate (int32_t rate) noexcept
     {
         return saturateToInt32 (std::max<int64_t> (minimumRepeatRate, static_cast<int64_t> (rate) * 13 / 16));
-    }
-
-    /** Only tracks in states 0 and 1 play notes, so only they layer. */
-    bool takesPartInLayering (const TrackSlot& slot) noexcept
-    {
-        return slot[TrackSlot::blockA + trackBlock::state] < 2;
     }
 
     /** The track block assignSound writes; bank, sound and channel are filled in, and the bank select (and block B's program) kept. */
@@ -133,8 +126,8 @@ void Ui::registerModeHandlers()
     registerEffectsMode (*this);
     registerPowerOnScreens (*this);
     registerServiceScreens (*this);
-    midiInputHandlers.push_back ([] (Ui& ui, const uint8_t* m, int n) { ui.midiInput (m, n); });
-    registerSysExHandlers();
+    midiInputHandlers.push_back ([] (Ui& ui, const uint8_t* m, int n) { ui.trackForwarding.midiInput (m, n); });
+    sysEx.registerHandlers();
     registerPresetMode (*this);
 }
 
@@ -207,8 +200,7 @@ void Ui::powerOn (std::span<const uint8_t> blob)
     repeating = false;
     pendingCountdown = 0;
     pendingCall = nullptr;
-    if (exchange != nullptr)
-        exchange->replyCountdown = 0;   // the store's time-out, kept apart from the scheduled call
+    sysEx.cancelReplyTimeout();     // the store's time-out, kept apart from the scheduled call
     drawnPage = -1;
     currentMode = TopLevelMode::selectSound;
     baseMode = TopLevelMode::selectSound;
@@ -438,8 +430,7 @@ void Ui::tick (int n)
                 call (*this);
         }
 
-        if (exchange != nullptr && exchange->replyCountdown > 0 && exchange->replyCountdown-- == 1)
-            answerAwaitedReply (true);
+        sysEx.tick();
 
         if (auto* screen = activeScreen())
             screen->tick (*this, 1);
@@ -528,21 +519,6 @@ void Ui::showSending (int64_t byteCount)
     pushMode (std::make_unique<Sending> (saturateToInt32 (ticks)));
 }
 
-void Ui::showTransferError (int type, std::function<void (Ui&)> onDismiss)
-{
-    sendAcknowledge (0);
-    if (type == 5)
-        memory.makeDefaultPresets();
-    pushMode (std::make_unique<ErrorScreen> (std::move (onDismiss)));
-}
-
-SystemArea& Ui::systemArea()
-{
-    if (exchange == nullptr)
-        exchange = std::make_shared<SystemArea>();
-    return *exchange;
-}
-
 //==============================================================================
 void Ui::startRepeat (uint8_t button, int firstDelay, int rate, bool accelerate)
 {
@@ -629,7 +605,7 @@ void Ui::assignSound (int bank, int number)
     }
 
     endSoundEdit();
-    slot[TrackSlot::layering] = takesPartInLayering (slot) ? 1 : 0;
+    slot[TrackSlot::layering] = slot.playsNotes() ? 1 : 0;
     extraDelay = saturateToInt32 (static_cast<int64_t> (extraDelay) + 3);
     memory.presetEdited = true;
     loadEffectSettings (memory.soundForTrack (memory.currentTrack));
@@ -700,6 +676,19 @@ void Ui::setCurrentTrack (int track)
     memory.currentTrack = t;
 }
 
+void Ui::stepCurrentTrack (int delta)
+{
+    const auto stepped = (static_cast<int64_t> (memory.currentTrack) + delta + 7) % presetTrackCount;
+    setCurrentTrack (static_cast<int> ((stepped + presetTrackCount) % presetTrackCount) + 1);
+}
+
+void Ui::resumeSoundEditAfterCompare()
+{
+    memory.soundEdited = memory.currentSlot()[TrackSlot::playsEditBuffer] != 0;
+    if (memory.soundEdited)
+        editBufferTrack = memory.currentTrack;
+}
+
 void Ui::applyEffectSettings()
 {
     if (memory.currentSlot()[TrackSlot::playsEditBuffer] != 0)
@@ -719,8 +708,67 @@ void Ui::applyEffectSettings()
 void Ui::selectCurrentTrackOnly()
 {
     memory.selectedTracks = { static_cast<uint8_t> (memory.currentTrack) };
-    for (std::size_t i = 0; i <= presetTrackCount; ++i)
-        memory.tracks[i][TrackSlot::layering] = takesPartInLayering (memory.tracks[i]) ? 1 : 0;
+    memory.updateLayering();
+}
+
+bool Ui::singleTrackBase() const noexcept
+{
+    return baseMode == TopLevelMode::selectSound || baseMode == TopLevelMode::editTrack;
+}
+
+int Ui::trackButtons (bool& bothHeld, uint8_t button, bool pressed)
+{
+    const auto other = static_cast<uint8_t> (button == PanelButton::trackUp ? PanelButton::trackDown : PanelButton::trackUp);
+
+    if (pressed)
+    {
+        if (isHeld (other))
+        {
+            bothHeld = true;
+            return 2;
+        }
+        return 0;
+    }
+
+    if (! bothHeld)
+        return button == PanelButton::trackUp ? 1 : (button == PanelButton::trackDown ? -1 : 0);
+
+    if (! isHeld (other))
+        bothHeld = false;
+    return 0;
+}
+
+uint8_t Ui::trackDigit (int track) const noexcept
+{
+    const bool perTrack = memory.perTrackChannels();
+    const auto digit = static_cast<uint8_t> ('0' + track);
+    if (perTrack && track > presetTrackCount)
+        return digit;
+
+    const int slot = perTrack ? track : 0;
+    if (slot < 0 || slot >= static_cast<int> (memory.noteActivity.size()))
+        return digit;
+    return memory.noteActivity[static_cast<std::size_t> (slot)] != 0 ? uint8_t { 9 } : digit;
+}
+
+bool Ui::trackActive (int track) const noexcept
+{
+    const bool perTrack = memory.perTrackChannels();
+    if (perTrack && (track < 1 || track > presetTrackCount))
+        return false;
+    return memory.noteActivity[static_cast<std::size_t> (perTrack ? track : 0)] != 0;
+}
+
+//==============================================================================
+void Ui::handleMidiMessage (const uint8_t* message, int length)
+{
+    if (message == nullptr || length <= 0)
+        return;
+
+    EntryScope scope (*this);
+    for (std::size_t i = 0; i < midiInputHandlers.size(); ++i)
+        if (auto handler = midiInputHandlers[i])
+            handler (*this, message, length);
 }
 
 } // namespace zarquin::ui

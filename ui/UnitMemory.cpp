@@ -226,6 +226,12 @@ uint16_t UnitMemory::globalDescriptorId (int k) const noexcept
     return programRom.wordAt (uint64_t { globalDescriptorsAddress } + 8 * static_cast<uint64_t> (std::max (k, 0)));
 }
 
+void UnitMemory::updateLayering() noexcept
+{
+    for (std::size_t i = 0; i <= presetTrackCount; ++i)
+        tracks[i][TrackSlot::layering] = tracks[i].playsNotes() ? 1 : 0;
+}
+
 bool UnitMemory::perTrackChannels() const noexcept
 {
     const int mode = globals[globalSetting::midiMode];

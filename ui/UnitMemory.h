@@ -103,6 +103,16 @@ struct TrackSlot
     uint8_t& operator[] (std::size_t i) noexcept { return bytes[i]; }
     uint8_t operator[] (std::size_t i) const noexcept { return bytes[i]; }
 
+    /** Track states 2 and 3 play no notes (so do not take part in layering); the state of block A counts. */
+    bool playsNotes() const noexcept { return bytes[blockA + trackBlock::state] < 2; }
+
+    /** Only track states 0 and 2 send or forward MIDI. */
+    bool sendsMidi() const noexcept
+    {
+        const auto state = bytes[blockA + trackBlock::state];
+        return state == 0 || state == 2;
+    }
+
     /** Copies of and writes to the two 16-byte blocks. */
     TrackBlockBytes block (std::size_t blockStart) const noexcept;
     void setBlock (std::size_t blockStart, const TrackBlockBytes& block) noexcept;
@@ -244,6 +254,9 @@ public:
 
     /** The 16-bit identifier (the raw first two bytes) of the ROM descriptor of global byte k. */
     uint16_t globalDescriptorId (int k) const noexcept;
+
+    /** The global slot and tracks 1..8 (slots 0..8) take part in layering exactly when they play notes. */
+    void updateLayering() noexcept;
 
     /** The MIDI mode gives each track its own channel: modes 2 and 4 and above. */
     bool perTrackChannels() const noexcept;

@@ -186,9 +186,9 @@ TEST_F (UnitThread, OnlyAGlyphChangeRaisesTheGlyphGeneration)
 
 TEST_F (UnitThread, DrainsTheUnitsOutgoingMidiEveryCycle)
 {
-    withUi (runner, [] (Ui& ui) { ui.sendMidi (std::vector<uint8_t> { 0xB0, 7, 100 }); });
+    withUi (runner, [] (Ui& ui) { ui.midiOutput.sendMidi (std::vector<uint8_t> { 0xB0, 7, 100 }); });
     cycles (1);
-    EXPECT_TRUE (withUi (runner, [] (Ui& ui) { return ui.midiOutput.empty(); }));
+    EXPECT_TRUE (withUi (runner, [] (Ui& ui) { return ui.midiOutput.bytes().empty(); }));
 }
 
 TEST_F (UnitThread, ARestartSendsAllSixteenTracksAndTheGlobalRecordAgain)

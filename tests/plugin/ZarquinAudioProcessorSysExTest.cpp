@@ -50,13 +50,13 @@ TEST_F (ProcessorSysEx, SavesTheUnitsDumpsAndNamesTheCurrentSound)
     const auto bank = folder.getChildFile ("bank.syx");
     ASSERT_TRUE (bank.replaceWithText (juce::String::repeatedString ("x", 200000)));
     ASSERT_TRUE (p->saveSysExFile (bank, true));
-    EXPECT_EQ (bytesOf (bank), withUi (*p, [] (Ui& ui) { return ui.dumpBank(); }))
+    EXPECT_EQ (bytesOf (bank), withUi (*p, [] (Ui& ui) { return ui.sysEx.dumpBank(); }))
         << "an existing longer file is replaced by exactly the dump";
 
     const auto sound = folder.getChildFile ("sound.syx");
     ASSERT_TRUE (p->saveSysExFile (sound, false));
     std::string name;
-    EXPECT_EQ (bytesOf (sound), withUi (*p, [&] (Ui& ui) { return ui.dumpSound (name); }));
+    EXPECT_EQ (bytesOf (sound), withUi (*p, [&] (Ui& ui) { return ui.sysEx.dumpSound (name); }));
 
     EXPECT_FALSE (p->saveSysExFile (folder, true)) << "a folder is no file";
 }

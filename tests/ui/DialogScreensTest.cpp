@@ -22,7 +22,7 @@ namespace
         DialogFixture()
         {
             panel.powerOn();
-            ui.takeMidiOutput();
+            ui.midiOutput.take();
         }
     };
 
@@ -124,10 +124,10 @@ TEST (StoreScreens, DumpToMidiSendsTheSoundAndShowsSending)
     EXPECT_EQ (f.panel.row (0), "=MIDI           ");
     f.panel.tap (B::enter);
     EXPECT_EQ (f.panel.row (0), "=ONE            ");
-    EXPECT_TRUE (f.ui.takeMidiOutput().empty());
+    EXPECT_TRUE (f.ui.midiOutput.take().empty());
 
     f.panel.tap (B::enter);
-    const auto sent = f.ui.takeMidiOutput();
+    const auto sent = f.ui.midiOutput.take();
     ASSERT_EQ (sent.size(), 415u);
     EXPECT_EQ (sent[5], 2);
     EXPECT_EQ (f.ui.overlayCount(), 1);                          // Sending, 415 x 0.32 = 132 ticks
@@ -162,9 +162,9 @@ TEST (StoreScreens, StoreToMidiWaitsForTheReceiverBehindSending)
     EXPECT_EQ (f.ui.overlayCount(), 1);                          // Sending until the store is answered
     f.panel.tap (B::valueUp).wait (999);
     EXPECT_EQ (f.ui.overlayCount(), 1);
-    f.ui.takeMidiOutput();
+    f.ui.midiOutput.take();
     f.panel.wait (1);                                            // no acknowledge ever came: sent anyway
-    const auto sent = f.ui.takeMidiOutput();
+    const auto sent = f.ui.midiOutput.take();
     ASSERT_FALSE (sent.empty());
     EXPECT_EQ (sent[5], 4);
     EXPECT_EQ (f.ui.overlayCount(), 1);                          // now the timed Sending

@@ -1,5 +1,4 @@
 #include "ui/modes/EditTrack.h"
-#include "ui/SystemArea.h"
 #include "ui/Ui.h"
 #include "support/TrackRomFixture.h"
 #include "support/UiOnRom.h"
@@ -49,7 +48,7 @@ namespace
         TrackFixture& enter()
         {
             panel.tap (B::editTrack);
-            ui.takeMidiOutput();
+            ui.midiOutput.take();
             return *this;
         }
     };
@@ -120,23 +119,23 @@ TEST (EditTrack, ChangesAreSentOnlyForTracksThatPlay)
         TrackFixture f;
         f.track()[trackBlock::state] = c.state;
         f.track()[Bk + trackBlock::state] = c.state;
-        f.ui.systemArea().controllerCache[2][7] = 100;
+        f.ui.midiOutput.controllerCache[2][7] = 100;
         f.enter();
-        f.ui.takeMidiOutput();
+        f.ui.midiOutput.take();
         f.panel.tap (B::valueUp);
         EXPECT_EQ (f.track()[Bk + trackBlock::volume], 101);
-        EXPECT_EQ (f.ui.takeMidiOutput(), c.sent);
+        EXPECT_EQ (f.ui.midiOutput.take(), c.sent);
     }
 
     // Controller 72 goes out offset by 64; with bit 7 set the byte is controller 18's value.
     TrackFixture f;
-    f.ui.systemArea().controllerCache[2][72] = 74;
+    f.ui.midiOutput.controllerCache[2][72] = 74;
     f.enter();
     for (int i = 0; i < 5; ++i)
         f.panel.tap (B::cursorRight);
-    f.ui.takeMidiOutput();
+    f.ui.midiOutput.take();
     f.panel.tap (B::valueUp);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (std::vector<uint8_t> { 72, 75 }));
+    EXPECT_EQ (f.ui.midiOutput.take(), (std::vector<uint8_t> { 72, 75 }));
 }
 
 TEST (EditTrack, CursorPassesOverPagesWithoutEntriesBothWays)
@@ -374,18 +373,18 @@ TEST (EditTrack, BankSelectAndProgramGoOutOnTheTracksChannel)
     f.panel.tap (B::cursorRight).tap (B::valueUp);
     EXPECT_EQ (f.track()[A + trackBlock::bankSelect], 1);
     EXPECT_EQ (f.track()[Bk + trackBlock::bankSelect], 1);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (std::vector<uint8_t> { 0, 0, 32, 1 }));
+    EXPECT_EQ (f.ui.midiOutput.take(), (std::vector<uint8_t> { 0, 0, 32, 1 }));
 
     f.panel.tap (B::cursorRight).tap (B::valueUp);
     EXPECT_EQ (f.track()[A + trackBlock::program], 1);
     EXPECT_EQ (f.track()[Bk + trackBlock::program], 1);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (std::vector<uint8_t> { 0xC2, 1 }));
+    EXPECT_EQ (f.ui.midiOutput.take(), (std::vector<uint8_t> { 0xC2, 1 }));
 
     // Program changes switched off: the program is stored but not sent.
     f.ui.memory.globals[4] = 0;
     f.panel.tap (B::valueUp);
     EXPECT_EQ (f.track()[Bk + trackBlock::program], 2);
-    EXPECT_TRUE (f.ui.takeMidiOutput().empty());
+    EXPECT_TRUE (f.ui.midiOutput.take().empty());
 }
 
 TEST (EditTrack, SoundNameOrChannelOfAChannelTrack)

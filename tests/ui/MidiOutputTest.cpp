@@ -46,7 +46,7 @@ namespace
         {
             for (const auto& m : messages)
                 ui.handleMidiMessage (m.data(), static_cast<int> (m.size()));
-            return ui.takeMidiOutput();
+            return ui.midiOutput.take();
         }
     };
 }
@@ -54,24 +54,24 @@ namespace
 TEST (MidiOutput, RunningStatusIsKeptUntilRawBytesAreSent)
 {
     MidiFixture f;
-    f.ui.sendController (0xB3, 7, 100);
-    f.ui.sendController (0xB3, 10, 64);
-    f.ui.sendProgramChange (0xC3, 5);
-    f.ui.sendProgramChange (0xC3, 6);
+    f.ui.midiOutput.sendController (0xB3, 7, 100);
+    f.ui.midiOutput.sendController (0xB3, 10, 64);
+    f.ui.midiOutput.sendProgramChange (0xC3, 5);
+    f.ui.midiOutput.sendProgramChange (0xC3, 6);
     const uint8_t clock[] = { 0xF8 };
-    f.ui.sendMidi (clock);
-    f.ui.sendProgramChange (0xC3, 7);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xB3, 7, 100, 10, 64, 0xC3, 5, 6, 0xF8, 0xC3, 7 }));
+    f.ui.midiOutput.sendMidi (clock);
+    f.ui.midiOutput.sendProgramChange (0xC3, 7);
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xB3, 7, 100, 10, 64, 0xC3, 5, 6, 0xF8, 0xC3, 7 }));
 }
 
 TEST (MidiOutput, ControllerCacheSendsAValueOnceButSendControllerBypassesIt)
 {
     MidiFixture f;
-    f.ui.sendControllerIfChanged (4, 7, 90);
-    f.ui.sendControllerIfChanged (4, 7, 90);
-    f.ui.sendController (0xB4, 7, 50);          // not cached
-    f.ui.sendControllerIfChanged (4, 7, 50);    // the cache still says 90
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xB4, 7, 90, 7, 50, 7, 50 }));
+    f.ui.midiOutput.sendControllerIfChanged (4, 7, 90);
+    f.ui.midiOutput.sendControllerIfChanged (4, 7, 90);
+    f.ui.midiOutput.sendController (0xB4, 7, 50);          // not cached
+    f.ui.midiOutput.sendControllerIfChanged (4, 7, 50);    // the cache still says 90
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xB4, 7, 90, 7, 50, 7, 50 }));
 }
 
 TEST (MidiOutput, TrackSettingsSendTheProgramEveryTimeAndCachedControllersOnce)
@@ -86,15 +86,15 @@ TEST (MidiOutput, TrackSettingsSendTheProgramEveryTimeAndCachedControllersOnce)
     slot[23] = 1;                               // sustain on: controller 64 is reset
     slot[24] = 9;                               // program
 
-    f.ui.sendTrackSettings (1);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xB2, 0, 0, 32, 5, 0xC2, 9, 0xB2, 72, 127, 71, 10, 66, 0, 64, 0, 7, 100,
+    f.ui.midiOutput.sendTrackSettings (1);
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xB2, 0, 0, 32, 5, 0xC2, 9, 0xB2, 72, 127, 71, 10, 66, 0, 64, 0, 7, 100,
                                                4, 0, 11, 0, 1, 0 }));
-    f.ui.sendTrackSettings (1);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xC2, 9 }));
+    f.ui.midiOutput.sendTrackSettings (1);
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xC2, 9 }));
 
     slot[22] = 0x85;                            // bit 7: controller 18, sent every time
-    f.ui.sendTrackSettings (1);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 9, 0xB2, 18, 5 }));   // C2 is still the running status
+    f.ui.midiOutput.sendTrackSettings (1);
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 9, 0xB2, 18, 5 }));   // C2 is still the running status
 }
 
 TEST (MidiOutput, ForwardingToTheSelectedTracks)
@@ -155,25 +155,25 @@ TEST (MidiOutput, ReleasingHeldNotesSendsTheirNoteOffsToTheTracksToo)
     // note-off on slot 0's channel (0) and the forwarded note-off on the track's.
     EXPECT_EQ (sent, (Bytes { 0x92, 90, 80, 92, 80, 0xB2, 123, 0,
                               0x80, 62, 64, 0x82, 92, 64, 0x80, 60, 64, 0x82, 90, 64 }));
-    EXPECT_TRUE (f.ui.systemArea().heldNotes.empty());
+    EXPECT_TRUE (f.ui.trackForwarding.heldNotes.empty());
 }
 
 TEST (MidiOutput, TheOutgoingBufferStaysBoundedAndHoldsOnlyWholeMessages)
 {
     MidiFixture f;
-    const Bytes big (Ui::midiOutputLimit / 2 + 1, 0x11);
-    f.ui.sendController (0xB1, 7, 1);
-    f.ui.sendMidi (big);
-    f.ui.sendMidi (big);                        // would pass the limit: the old bytes go
-    EXPECT_EQ (f.ui.midiOutput.size(), big.size());
+    const Bytes big (MidiOutput::limit / 2 + 1, 0x11);
+    f.ui.midiOutput.sendController (0xB1, 7, 1);
+    f.ui.midiOutput.sendMidi (big);
+    f.ui.midiOutput.sendMidi (big);                        // would pass the limit: the old bytes go
+    EXPECT_EQ (f.ui.midiOutput.bytes().size(), big.size());
 
-    f.ui.sendController (0xB1, 7, 2);
+    f.ui.midiOutput.sendController (0xB1, 7, 2);
     for (int i = 0; i < 100000; ++i)
-        f.ui.sendController (0xB1, 7, 3);       // with running status: 2 bytes each
-    EXPECT_LE (f.ui.midiOutput.size(), Ui::midiOutputLimit);
+        f.ui.midiOutput.sendController (0xB1, 7, 3);       // with running status: 2 bytes each
+    EXPECT_LE (f.ui.midiOutput.bytes().size(), MidiOutput::limit);
 
     // After a drop the next message starts with its status byte again.
-    const auto& out = f.ui.midiOutput;
+    const auto& out = f.ui.midiOutput.bytes();
     EXPECT_EQ (out.front() & 0x80, 0x80);
     for (std::size_t i = 1; i < out.size(); ++i)
         ASSERT_LT (out[i], 0x80) << i;

@@ -101,7 +101,6 @@ TEST (ProcessorValueScreen, BothValueKeysGiveTheMiddleOfTheSelectorsLimits)
         image[0x6F22 + 2] = static_cast<uint8_t> (c.low);
         image[0x6F22 + 3] = c.high;
         test::UiOnRom<test::EffectsRomFixture> unit (image);
-        auto& ui = unit.ui;
         auto& panel = unit.panel;
         panel.powerOn().press (B::system).tap (B::effects).release (B::system);
         panel.press (B::valueDown).tap (B::valueUp).release (B::valueDown);

@@ -23,7 +23,7 @@ namespace
         {
             panel.powerOn();
             ui.memory.globals[6] = 1;   // SysEx reception on
-            ui.takeMidiOutput();
+            ui.midiOutput.take();
         }
 
         void receive (const Bytes& m) { ui.handleMidiMessage (m.data(), static_cast<int> (m.size())); }
@@ -61,22 +61,22 @@ TEST (SysExIdentity, ReplyWithTheBaseChannelAndTheTemplate)
 {
     SysExFixture f;
     f.receive ({ 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 });
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xF0, 0x7E, 0x03, 0x06, 0x02, 0x0F, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x02, 0xF7 }));
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xF0, 0x7E, 0x03, 0x06, 0x02, 0x0F, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x02, 0xF7 }));
 
     f.receive ({ 0xF0, 0x7E, 0x05, 0x06, 0x01, 0xF7 });     // another device
-    EXPECT_TRUE (f.ui.takeMidiOutput().empty());
+    EXPECT_TRUE (f.ui.midiOutput.take().empty());
 
     // A base channel byte above 0x7F (from a state blob) still answers with a data byte.
     f.ui.memory.globals[0] = 0x85;
     f.receive ({ 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 });
-    const auto reply = f.ui.takeMidiOutput();
+    const auto reply = f.ui.midiOutput.take();
     ASSERT_EQ (reply.size(), 15u);
     EXPECT_EQ (reply[2], 0x05);
 
     f.ui.memory.globals[0] = 3;
     f.ui.memory.globals[6] = 0;
     f.receive ({ 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 });
-    EXPECT_TRUE (f.ui.takeMidiOutput().empty());
+    EXPECT_TRUE (f.ui.midiOutput.take().empty());
 }
 
 TEST (SysExMessages, SoundMessageIsTheRecordInNibbles)
@@ -113,8 +113,8 @@ TEST (SysExMessages, StoreAnnouncements)
     {
         SysExFixture f;
         f.ui.memory.currentPreset = c.preset;
-        f.ui.requestStore (c.wholeBank, {});
-        const auto out = f.ui.takeMidiOutput();
+        f.ui.sysEx.requestStore (c.wholeBank, {});
+        const auto out = f.ui.midiOutput.take();
         ASSERT_GE (out.size(), c.announcement.size());
         EXPECT_EQ (Bytes (out.end() - static_cast<std::ptrdiff_t> (c.announcement.size()), out.end()), c.announcement)
             << "preset " << c.preset;
@@ -252,7 +252,7 @@ TEST (SysExReception, ExtraNibblesShowTheErrorAndApplyTheCutDataOnAKey)
     f.receive (test::deviceMessage (channel, 2, data));
 
     EXPECT_EQ (f.panel.row (0).substr (0, 11), test::ExchangeRomFixture::transferError);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xF0, 0x0F, 0x06, 0x00, 0x03, 0x01, 0x00, 0x00, 0xF7 }));   // acknowledge 0
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xF0, 0x0F, 0x06, 0x00, 0x03, 0x01, 0x00, 0x00, 0xF7 }));   // acknowledge 0
     EXPECT_EQ (f.ui.memory.editBuffer, before);
 
     f.panel.tap (PanelButton::cursorLeft);
@@ -300,15 +300,15 @@ TEST (SysExReception, RemoteKeysUseTheRomTable)
     const uint8_t release5[] = { 0, 0x65 };
     f.receive (test::deviceMessage (channel, 0, release5));
     EXPECT_FALSE (f.ui.isHeld (test::ExchangeRomFixture::buttonOfRemoteKey5));
-    f.ui.takeMidiOutput();
+    f.ui.midiOutput.take();
 
     const uint8_t unknown[] = { 0, 14 };
     f.receive (test::deviceMessage (channel, 0, unknown));
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xF0, 0x0F, 0x06, 0x00, 0x03, 0x01, 0x00, 0x02, 0xF7 }));  // acknowledge 2
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xF0, 0x0F, 0x06, 0x00, 0x03, 0x01, 0x00, 0x02, 0xF7 }));  // acknowledge 2
 
     const uint8_t stop[] = { 0, 18 };
     f.receive (test::deviceMessage (channel, 0, stop));
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xFC }));
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xFC }));
 }
 
 TEST (SysExReception, HostilePresetOffsetsStayInsideTheData)
@@ -319,12 +319,12 @@ TEST (SysExReception, HostilePresetOffsetsStayInsideTheData)
         const uint8_t announce[] = { 6, static_cast<uint8_t> (offset >> 24), static_cast<uint8_t> (offset >> 16),
                                      static_cast<uint8_t> (offset >> 8), static_cast<uint8_t> (offset) };
         f.receive (test::deviceMessage (channel, 0, announce));
-        EXPECT_EQ (f.ui.systemArea().presetOffset, static_cast<int32_t> (offset));
+        EXPECT_EQ (f.ui.sysEx.presetOffset, static_cast<int32_t> (offset));
 
         const Bytes data (216, 0x55);
         f.receive (test::deviceMessage (channel, 4, data));
         f.panel.wait (1000).tap (PanelButton::cursorLeft);
-        EXPECT_EQ (f.ui.systemArea().presetData, (std::array<uint8_t, presetEntrySize> {})) << offset;
+        EXPECT_EQ (f.ui.sysEx.presetData, (std::array<uint8_t, presetEntrySize> {})) << offset;
     }
 }
 
@@ -337,8 +337,8 @@ TEST (SysExStore, AnAcknowledgeAnswersAWaitingStore)
         SysExFixture f;
         int answers = 0;
         bool gotMessage = false;
-        f.ui.requestStore (false, [&] (Ui&, const MidiBytes* sent) { ++answers; gotMessage = sent != nullptr; });
-        f.ui.takeMidiOutput();
+        f.ui.sysEx.requestStore (false, [&] (Ui&, const MidiBytes* sent) { ++answers; gotMessage = sent != nullptr; });
+        f.ui.midiOutput.take();
         f.panel.wait (10);
         EXPECT_EQ (answers, 0);
 
@@ -346,15 +346,15 @@ TEST (SysExStore, AnAcknowledgeAnswersAWaitingStore)
         f.receive (test::deviceMessage (channel, 1, ack));
         EXPECT_EQ (answers, 1);
         EXPECT_EQ (gotMessage, c.sends);
-        const auto out = f.ui.takeMidiOutput();
+        const auto out = f.ui.midiOutput.take();
         EXPECT_EQ (! out.empty() && out[5] == 4, c.sends);      // a type 4 message
 
         f.panel.wait (2000);
         EXPECT_EQ (answers, 1);
-        EXPECT_TRUE (f.ui.takeMidiOutput().empty());
+        EXPECT_TRUE (f.ui.midiOutput.take().empty());
 
         // The acknowledge is remembered: the next store is answered at once.
-        f.ui.requestStore (true, [&] (Ui&, const MidiBytes* sent) { ++answers; gotMessage = sent != nullptr; });
+        f.ui.sysEx.requestStore (true, [&] (Ui&, const MidiBytes* sent) { ++answers; gotMessage = sent != nullptr; });
         EXPECT_EQ (answers, 2);
         EXPECT_EQ (gotMessage, c.sends);
     }
@@ -364,8 +364,8 @@ TEST (SysExStore, WithoutAnyAcknowledgeThePayloadFollowsAfterTheTimeOutEvenWhenS
 {
     SysExFixture f;
     int answers = 0;
-    f.ui.requestStore (false, [&] (Ui&, const MidiBytes* sent) { answers += sent != nullptr ? 1 : 100; });
-    f.ui.takeMidiOutput();
+    f.ui.sysEx.requestStore (false, [&] (Ui&, const MidiBytes* sent) { answers += sent != nullptr ? 1 : 100; });
+    f.ui.midiOutput.take();
 
     // An unfinished transfer arrives during the wait and schedules its own time-out.
     f.panel.wait (500);
@@ -382,13 +382,13 @@ TEST (SysExStore, PowerOnCancelsTheStoresTimeOut)
 {
     SysExFixture f;
     int answers = 0;
-    f.ui.requestStore (false, [&] (Ui&, const MidiBytes*) { ++answers; });
+    f.ui.sysEx.requestStore (false, [&] (Ui&, const MidiBytes*) { ++answers; });
     f.panel.wait (500);
     f.ui.powerOn ({});
-    f.ui.takeMidiOutput();
+    f.ui.midiOutput.take();
     f.panel.wait (2000);
     EXPECT_EQ (answers, 0);
-    EXPECT_TRUE (f.ui.takeMidiOutput().empty());
+    EXPECT_TRUE (f.ui.midiOutput.take().empty());
 }
 
 TEST (SysExStore, RequestStoreIntoASecondUnitReproducesTheCurrentPreset)
@@ -407,10 +407,10 @@ TEST (SysExStore, RequestStoreIntoASecondUnitReproducesTheCurrentPreset)
     ma.presetEdited = true;
     const auto tracks = ma.tracks;
 
-    a.ui.requestStore (false, {});
-    feedAll (b.ui, a.ui.takeMidiOutput());      // the announcement
-    feedAll (a.ui, b.ui.takeMidiOutput());      // B's acknowledge
-    feedAll (b.ui, a.ui.takeMidiOutput());      // the preset
+    a.ui.sysEx.requestStore (false, {});
+    feedAll (b.ui, a.ui.midiOutput.take());      // the announcement
+    feedAll (a.ui, b.ui.midiOutput.take());      // B's acknowledge
+    feedAll (b.ui, a.ui.midiOutput.take());      // the preset
 
     const auto& mb = b.ui.memory;
     for (std::size_t t = 1; t <= 8; ++t)
@@ -447,7 +447,7 @@ TEST (SysExStore, DumpBankLoadedIntoAFreshUnitReproducesSoundsAndPresets)
         SysExFixture b;
         b.ui.memory.globals[0] = receiverChannel;     // the loader rewrites the channel
         b.ui.memory.globals[6] = 0;                   // and receives whatever the switch says
-        b.ui.loadSysEx (a.ui.dumpBank());
+        b.ui.sysEx.loadSysEx (a.ui.sysEx.dumpBank());
         EXPECT_EQ (b.ui.memory.sounds, ma.sounds);
         EXPECT_EQ (b.ui.memory.presets, ma.presets);
         EXPECT_EQ (b.ui.memory.globals[6], 0);
@@ -456,6 +456,6 @@ TEST (SysExStore, DumpBankLoadedIntoAFreshUnitReproducesSoundsAndPresets)
     SysExFixture c;
     c.ui.memory.globals[0] = 17;                      // no 4-bit channel can match
     const auto before = c.ui.memory.sounds;
-    c.ui.loadSysEx (a.ui.dumpBank());
+    c.ui.sysEx.loadSysEx (a.ui.sysEx.dumpBank());
     EXPECT_EQ (c.ui.memory.sounds, before);
 }

@@ -1,6 +1,5 @@
 #include "ui/modes/EditTrack.h"
 
-#include "ui/SystemArea.h"
 #include "ui/Ui.h"
 #include "ui/modes/PagedMode.h"
 
@@ -93,7 +92,7 @@ namespace
         {
             pageListShown = false;
             ui.selectCurrentTrackOnly();
-            ui.sendSelectedTrackSettings();
+            ui.midiOutput.sendSelectedTrackSettings();
             ui.updateLeds();
             selectItem (ui, entryPos (ui), 0);
             ui.drawnPage = -1;
@@ -346,7 +345,7 @@ namespace
             auto& slot = ui.memory.currentSlot();
             for (std::size_t i = 0; i <= trackBlock::program; ++i)
                 slot[TrackSlot::blockA + i] = slot[TrackSlot::blockB + i];
-            slot[TrackSlot::layering] = slot[stateByte] < 2 ? 1 : 0;
+            slot[TrackSlot::layering] = slot.playsNotes() ? 1 : 0;
         }
 
         void changeBank (Ui& ui, const ParameterDescriptor& entry, int delta, ValueRequest request);
@@ -388,7 +387,7 @@ namespace
             const int result = ui.trackButtons (trackKeysBoth, b, pressed);
             if (result == 2)
             {
-                ui.toggleTrackState();
+                ui.presetControl.toggleTrackState();
                 drawPage (ui);
             }
             else if (result != 0)
@@ -396,8 +395,8 @@ namespace
                 ui.stepCurrentTrack (result);
                 ui.updateEditLed();
                 ui.selectCurrentTrackOnly();
-                ui.sendTrackSettings (ui.memory.currentTrack);
-                ui.sendSelectedTrackSettings();
+                ui.midiOutput.sendTrackSettings (ui.memory.currentTrack);
+                ui.midiOutput.sendSelectedTrackSettings();
                 if (ui.singleMode)
                     ui.loadEffectSettings (ui.memory.soundForTrack (ui.memory.currentTrack));
                 drawPage (ui);
@@ -545,7 +544,7 @@ namespace
     void EditTrack::sendTrackChange (Ui& ui, const ParameterDescriptor& entry)
     {
         const auto& slot = ui.memory.currentSlot();
-        if (slot[stateByte] != 0 && slot[stateByte] != 2)
+        if (! slot.sendsMidi())
             return;
 
         const int c = slot[channelByte] & 0x0F;
@@ -553,8 +552,8 @@ namespace
         const bool programsOn = ui.memory.globals[globalSetting::programChangesToTracks] != 0;
         const auto programChange = [&] {
             const auto value = static_cast<uint8_t> (slot[blockB + trackBlock::program] & 0x7F);
-            if (programsOn && ui.systemArea().programCache[static_cast<std::size_t> (c)] != value)
-                ui.sendProgramChange (static_cast<uint8_t> (0xC0 | c), value);
+            if (programsOn && ui.midiOutput.programCache[static_cast<std::size_t> (c)] != value)
+                ui.midiOutput.sendProgramChange (static_cast<uint8_t> (0xC0 | c), value);
         };
 
         switch (entry.address)
@@ -566,36 +565,36 @@ namespace
             case bankSelect:
                 if (controllersOn)
                 {
-                    auto& cache = ui.systemArea().controllerCache[static_cast<std::size_t> (c)];
+                    auto& cache = ui.midiOutput.controllerCache[static_cast<std::size_t> (c)];
                     const int low = slot[blockB + trackBlock::bankSelect] & 0x7F;
                     // The bank's high byte must come before its low byte, whenever either is to be sent.
                     if (cache[0] != 0 || cache[32] != low)
                     {
                         cache[0] = 0;
-                        ui.sendController (static_cast<uint8_t> (0xB0 | c), 0, 0);
+                        ui.midiOutput.sendController (static_cast<uint8_t> (0xB0 | c), 0, 0);
                     }
-                    ui.sendControllerIfChanged (c, 32, low);
+                    ui.midiOutput.sendControllerIfChanged (c, 32, low);
                     programChange();
                 }
                 break;
 
             case volume:
                 if (controllersOn)
-                    ui.sendControllerIfChanged (c, 7, slot[blockB + trackBlock::volume]);
+                    ui.midiOutput.sendControllerIfChanged (c, 7, slot[blockB + trackBlock::volume]);
                 break;
 
             case controller71:
                 if (controllersOn)
-                    ui.sendControllerIfChanged (c, 71, slot[blockB + trackBlock::controller71]);
+                    ui.midiOutput.sendControllerIfChanged (c, 71, slot[blockB + trackBlock::controller71]);
                 break;
 
             case controller72:
                 if (! controllersOn)
                     break;
                 if (const int value = slot[blockB + trackBlock::controller72]; (value & 0x80) != 0)
-                    ui.sendControllerIfChanged (c, 18, value & 0x7F);
+                    ui.midiOutput.sendControllerIfChanged (c, 18, value & 0x7F);
                 else
-                    ui.sendControllerIfChanged (c, 72, std::min (127, value + 64));
+                    ui.midiOutput.sendControllerIfChanged (c, 72, std::min (127, value + 64));
                 break;
 
             default:

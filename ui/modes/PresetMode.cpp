@@ -53,9 +53,9 @@ namespace
     void loadChosenPreset (Ui& ui, int n)
     {
         if (ui.memory.presetEdited)
-            ui.backupPreset();
+            ui.presetControl.backupPreset();
         ui.memory.presetEdited = false;
-        ui.loadPreset (n);
+        ui.presetControl.loadPreset (n);
     }
 }
 
@@ -83,14 +83,14 @@ void comparePreset (Ui& ui)
     if (memory.presetEdited)
     {
         memory.presetEdited = false;
-        ui.backupPreset();
-        ui.loadPreset (currentPresetNumber (ui));
+        ui.presetControl.backupPreset();
+        ui.presetControl.loadPreset (currentPresetNumber (ui));
     }
     else
     {
         memory.presetEdited = true;
-        ui.restorePreset();
-        ui.sendSelectedTrackSettings();
+        ui.presetControl.restorePreset();
+        ui.midiOutput.sendSelectedTrackSettings();
     }
 }
 
@@ -121,7 +121,7 @@ void PresetMode::enter (Ui& ui)
 {
     auto& memory = ui.memory;
     auto& live = memory.presetBuffer;
-    ui.applyPresetTracks();
+    ui.presetControl.applyPresetTracks();
 
     // SELECT SOUND held on the way in keeps the sound's effect for the preset.
     if (ui.isHeld (PanelButton::selectSound))
@@ -184,12 +184,12 @@ bool PresetMode::button (Ui& ui, uint8_t b, bool pressed)
             return true;
         if (result == 2)
         {
-            ui.toggleTrackState();
+            ui.presetControl.toggleTrackState();
         }
         else
         {
             ui.stepCurrentTrack (result);
-            ui.applyPresetTracks();
+            ui.presetControl.applyPresetTracks();
         }
         draw (ui);
         return true;

@@ -133,7 +133,7 @@ namespace
             ui.memory.presetEdited = false;
             showEdited = false;
             tracksEnabled = true;
-            ui.loadPreset (n);
+            ui.presetControl.loadPreset (n);
             enter (ui);
         }
 
@@ -206,7 +206,7 @@ namespace
                         ui.askQuestion (storePresetQuestionText, [] (Ui& later, bool yes)
                         {
                             if (! yes)
-                                later.restorePreset();
+                                later.presetControl.restorePreset();
                             later.memory.presetEdited = true;
                             openPresetLocation (later, true);
                         });
@@ -261,7 +261,7 @@ void requestPresetStore (Ui& ui, bool fromPresetMode)
             startPresetSave (later, presetSaveHoldAfterYes);
             return;
         }
-        later.restorePreset();
+        later.presetControl.restorePreset();
         later.display.leds[editLed] = later.memory.soundEdited ? ledBlinking : ledOff;
         later.display.addTraffic (2);
         startPresetSave (later, presetSaveHoldAfterNo);
@@ -270,7 +270,7 @@ void requestPresetStore (Ui& ui, bool fromPresetMode)
 
 void startPresetSave (Ui& ui, int holdTicks)
 {
-    ui.backupPreset();
+    ui.presetControl.backupPreset();
     ui.memory.presetEdited = true;
     ui.pushMode (std::make_unique<SaveName> (holdTicks));
 }
@@ -279,7 +279,7 @@ void openPresetLocation (Ui& ui, bool backupFirst)
 {
     showCursor (ui, false);
     if (backupFirst)
-        ui.backupPreset();
+        ui.presetControl.backupPreset();
     ui.popMode();
     ui.pushMode (std::make_unique<SaveLocation> (true));
     setStoreLed (ui, true);
@@ -288,7 +288,7 @@ void openPresetLocation (Ui& ui, bool backupFirst)
 void storePreset (Ui& ui)
 {
     auto& memory = ui.memory;
-    ui.restorePreset();
+    ui.presetControl.restorePreset();
 
     const auto& live = memory.presetBuffer;
     auto& target = memory.presets[static_cast<std::size_t> (currentPresetNumber (ui))];
@@ -308,7 +308,7 @@ void storePreset (Ui& ui)
     memory.presetEdited = false;
 
     for (int t = presetTrackCount; t >= 1; --t)
-        ui.sendTrackSettings (t);
+        ui.midiOutput.sendTrackSettings (t);
     ui.selectMode (TopLevelMode::presetMode);
     ui.showMessage (presetStoredText, messageTicks);
 }

@@ -59,8 +59,8 @@ void SelectSound::enter (Ui& ui)
         ui.loadEffectSettings (memory.soundForTrack (memory.currentTrack));
 
     ui.selectCurrentTrackOnly();
-    ui.sendTrackSettings (memory.currentTrack);
-    ui.sendSelectedTrackSettings();
+    ui.midiOutput.sendTrackSettings (memory.currentTrack);
+    ui.midiOutput.sendSelectedTrackSettings();
     ui.updateLeds();
 
     selectArmed = false;
@@ -154,8 +154,8 @@ bool SelectSound::button (Ui& ui, uint8_t b, bool pressed)
 
         ui.stepCurrentTrack (b == PanelButton::trackUp ? 1 : -1);
         ui.selectCurrentTrackOnly();
-        ui.sendTrackSettings (memory.currentTrack);
-        ui.sendSelectedTrackSettings();
+        ui.midiOutput.sendTrackSettings (memory.currentTrack);
+        ui.midiOutput.sendSelectedTrackSettings();
         ui.loadEffectSettings (memory.soundForTrack (memory.currentTrack));
         draw (ui);
         return true;

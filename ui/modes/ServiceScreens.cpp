@@ -166,7 +166,10 @@ void registerServiceScreens (Ui& ui)
 
     ui.startHook = [previous = std::move (ui.startHook)] (Ui& unit, bool loadFailed)
     {
-        unit.systemArea().reset();
+        // Whatever the exchange sent or waited for before is forgotten.
+        unit.midiOutput.forget();
+        unit.trackForwarding.heldNotes.clear();
+        unit.sysEx.forget();
         if (previous)
         {
             previous (unit, loadFailed);

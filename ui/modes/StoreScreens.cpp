@@ -186,21 +186,21 @@ void StoreScreens::execute (Ui& ui)
     if (dumpEntry)
     {
         const auto message = operation != 0 ? makeAllSoundsMessage (ui) : makeSoundMessage (ui, true);
-        ui.sendMidi (message);
-        if (ui.systemArea().remoteRequest)
+        ui.midiOutput.sendMidi (message);
+        if (ui.sysEx.remoteRequest)
             ui.selectMode (ui.baseMode);
         else
             ui.showSending (static_cast<int64_t> (message.size()));
         return;
     }
 
-    const bool remote = ui.systemArea().remoteRequest;
+    const bool remote = ui.sysEx.remoteRequest;
     if (! remote)
     {
         ui.dropOverlay();
         ui.pushMode (std::make_unique<Sending> (0));
     }
-    ui.requestStore (operation != 0, [remote] (Ui& later, const MidiBytes* sent)
+    ui.sysEx.requestStore (operation != 0, [remote] (Ui& later, const MidiBytes* sent)
     {
         if (sent == nullptr || remote)
             later.selectMode (later.baseMode);

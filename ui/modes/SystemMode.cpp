@@ -35,15 +35,14 @@ bool SystemMode::button (Ui& ui, uint8_t b, bool pressed)
 {
     if (b == PanelButton::system)
     {
-        auto& area = ui.systemArea();
         if (! pressed)
         {
-            area.lastSystemRelease = ui.tickCount;
+            lastSystemRelease = ui.tickCount;
             return false;
         }
-        if (ui.tickCount - area.lastSystemRelease <= panicDoublePressTicks)
+        if (ui.tickCount - lastSystemRelease <= panicDoublePressTicks)
         {
-            ui.releaseHeldNotes();
+            ui.trackForwarding.releaseHeldNotes();
             ++ui.panicCount;
             return true;
         }

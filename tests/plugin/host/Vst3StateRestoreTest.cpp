@@ -81,7 +81,7 @@ namespace
             auto unit = std::make_unique<ui::Ui> (roms.set.programImage);
             unit->powerOn ({});
             unit->tick (7000);
-            unit->takeMidiOutput();
+            unit->midiOutput.take();
             return unit;
         }
 
@@ -296,9 +296,9 @@ TEST_F (Vst3StateRestore, AReopenedProjectPlaysTheTracksEditAndEffectItWasSavedW
     }
     m.presetBuffer.selectedTracks = { 1, 2, 3 };
     m.presetEdited = true;
-    sender->requestStore (false, {});
+    sender->sysEx.requestStore (false, {});
     sender->tick (1000);    // no acknowledge comes back: the preset follows the announcement
-    sendSysEx (*saver, sender->takeMidiOutput());
+    sendSysEx (*saver, sender->midiOutput.take());
 
     // Then an edit of track 1's sound, not stored: four semitones up, and its effect's first parameter.
     auto edited = m.sounds[0];
