@@ -273,7 +273,6 @@ namespace uiStateBlob
 {
     constexpr std::array<uint8_t, 5> magic { 'Z', 'Q', 'N', 'U', 'I' };
     constexpr uint8_t version = 2;
-    constexpr std::size_t slotBytesStored = 35;     ///< slot byte 35 is not stored
     constexpr std::size_t maxCount = 255;           ///< counts and lengths are one byte
 }
 
