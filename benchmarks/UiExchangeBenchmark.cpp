@@ -13,10 +13,10 @@ static void BM_ForwardNotesToEightTracks (benchmark::State& state)
     test::ExchangeRomFixture rom;
     ui::Ui unit (rom.rom.image());
     unit.powerOn ({});
-    unit.memory.globals[16] = 1;
+    unit.memory.globals[ui::globalSetting::forwardToTracks] = 1;
     unit.memory.selectedTracks = { 1, 2, 3, 4, 5, 6, 7, 8 };
     for (int t = 1; t <= 8; ++t)
-        unit.memory.tracks[static_cast<std::size_t> (t)][10] = 0;
+        unit.memory.tracks[static_cast<std::size_t> (t)][ui::TrackSlot::blockA + ui::trackBlock::state] = 0;
 
     const uint8_t on[] = { 0x90, 60, 100 };
     const uint8_t off[] = { 0x80, 60, 64 };

@@ -97,7 +97,7 @@ TEST (Sending, TimedOrHeldUntilRemoved)
     f.ui.pushMode (std::make_unique<Sending> (0));
     f.panel.tap (B::valueUp).wait (5000).tap (B::valueUp);
     EXPECT_EQ (f.ui.overlayCount(), 1);
-    EXPECT_EQ (f.ui.memory.tracks[1][17], 0);
+    EXPECT_EQ (f.ui.memory.tracks[1][TrackSlot::blockB + trackBlock::soundNumber], 0);
 
     f.ui.showSending (100);                                      // 100 x 0.32 ms = 32 ticks
     EXPECT_EQ (f.ui.overlayCount(), 1);
@@ -109,7 +109,7 @@ TEST (Sending, TimedOrHeldUntilRemoved)
     f.ui.showSending (1000);
     f.panel.tap (B::valueUp);                                    // a key ends it early and acts
     EXPECT_EQ (f.ui.overlayCount(), 0);
-    EXPECT_EQ (f.ui.memory.tracks[1][17], 1);
+    EXPECT_EQ (f.ui.memory.tracks[1][TrackSlot::blockB + trackBlock::soundNumber], 1);
 }
 
 TEST (StoreScreens, DumpToMidiSendsTheSoundAndShowsSending)

@@ -86,7 +86,7 @@ TEST (EditSound, ModeKeyShowsTheWaveGroupPageAndLightsItsLed)
 {
     EditFixture f;
     f.panel.tap (B::editSound);
-    EXPECT_EQ (f.ui.currentMode, 1);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editSound);
     EXPECT_EQ (f.panel.row (0), "GLD=42  LEV=100 ");
     EXPECT_EQ (f.panel.blinkRow (0), "0000110000000000");
     EXPECT_EQ (f.panel.leds(), "0010");
@@ -209,7 +209,7 @@ TEST (EditSound, TrackKeysDoNothing)
     EditFixture f;
     f.panel.tap (B::editSound).tap (B::trackUp).tap (B::trackDown);
     EXPECT_EQ (f.ui.memory.currentTrack, 1);
-    EXPECT_EQ (f.ui.currentMode, 1);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editSound);
     EXPECT_EQ (f.panel.row (0), "GLD=42  LEV=100 ");
 }
 
@@ -225,14 +225,14 @@ TEST (EditSound, HostileRomsStayBounded)
         f.panel.tap (B::editSound).press (B::page).tap (B::valueDown);
         EXPECT_EQ (f.ui.memory.soundSubPage, 255);
         f.panel.release (B::page).tap (B::valueUp).tap (B::cursorRight).tap (B::enter);
-        EXPECT_EQ (f.ui.currentMode, 1);
+        EXPECT_EQ (f.ui.currentMode, TopLevelMode::editSound);
     }
 
     // An image far too short for any table: every key still lands somewhere harmless.
     EditFixture tiny (std::vector<uint8_t> (64, 0xFF));
     tiny.panel.tap (B::editSound).tap (B::valueUp).tap (B::cursorRight).tap (B::cursorLeft).tap (B::editSound);
     tiny.panel.press (B::page).tap (B::valueUp).release (B::page).wait (2000);
-    EXPECT_EQ (tiny.ui.currentMode, 1);
+    EXPECT_EQ (tiny.ui.currentMode, TopLevelMode::editSound);
 }
 
 TEST (EditSound, TuningEntriesChangeOctaveOrSemitoneOfOneByte)
@@ -450,5 +450,5 @@ TEST (EditSound, EnvelopeDefaultsCopyAPresetIntoTheSelectedLayers)
     f.ui.memory.sounds[0] = tuningSound (0);
     f.panel.tap (B::editSound).tap (B::cursorLeft).tap (B::enter).tap (B::selectSound);
     EXPECT_EQ (f.ui.overlayCount(), 0);
-    EXPECT_EQ (f.ui.currentMode, 0);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound);
 }

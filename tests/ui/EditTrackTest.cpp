@@ -24,9 +24,9 @@ namespace
         TrackFixture()
         {
             panel.powerOn();
-            ui.memory.globals[1] = 0;       // one channel for all tracks
-            ui.memory.globals[3] = 1;       // controllers sent
-            ui.memory.globals[4] = 1;       // program changes sent
+            ui.memory.globals[globalSetting::midiMode] = 0;       // one channel for all tracks
+            ui.memory.globals[globalSetting::controllersToTracks] = 1;       // controllers sent
+            ui.memory.globals[globalSetting::programChangesToTracks] = 1;       // program changes sent
             for (int t = 1; t <= 2; ++t)
             {
                 auto& slot = ui.memory.tracks[static_cast<std::size_t> (t)];
@@ -58,7 +58,7 @@ TEST (EditTrack, ModeKeyShowsTheTrackPageWithItsLed)
 {
     TrackFixture f;
     f.enter();
-    EXPECT_EQ (f.ui.currentMode, 2);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editTrack);
     EXPECT_EQ (f.panel.leds(), "1000");
     EXPECT_EQ (f.panel.row (0), "VOL=100 CH=02   ");
     EXPECT_EQ (f.panel.row (1), "SND=05          ");
@@ -208,7 +208,7 @@ TEST (EditTrack, ATableWithoutEntriesEndsTheSearch)
     f.ui.memory.trackSubPage = 1;
     f.enter();
     f.panel.tap (B::cursorRight).tap (B::cursorLeft).tap (B::valueUp).tap (B::editTrack);
-    EXPECT_EQ (f.ui.currentMode, 2);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editTrack);
     EXPECT_EQ (f.panel.blinkRow (0), std::string (16, '0'));
     EXPECT_EQ (f.panel.blinkRow (1), std::string (16, '0'));
     EXPECT_FALSE (f.ui.memory.presetEdited);
@@ -282,7 +282,7 @@ TEST (EditTrack, TrackKeysStepTheTrackOrToggleItsState)
 
     // Both keys: the state of the current track (MIDI mode 2 gives tracks their own states), no step.
     TrackFixture g;
-    g.ui.memory.globals[1] = 2;
+    g.ui.memory.globals[globalSetting::midiMode] = 2;
     g.enter();
     g.panel.press (B::trackUp).press (B::trackDown).release (B::trackUp).release (B::trackDown);
     EXPECT_EQ (g.ui.memory.currentTrack, 1);
@@ -296,7 +296,7 @@ TEST (EditTrack, TheChosenItemOfAPageIsRememberedAcrossModes)
     TrackFixture f;
     f.enter();
     f.panel.tap (B::cursorRight).tap (B::selectSound).tap (B::editTrack);
-    EXPECT_EQ (f.ui.currentMode, 2);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editTrack);
     EXPECT_EQ (f.panel.blinkRow (0), "0000000000011000");
     EXPECT_EQ (f.ui.memory.namedValues["editTrackEntries"], (std::vector<uint8_t> { 1, 0, 0, 0, 0, 0, 0, 0 }));
 
@@ -381,7 +381,7 @@ TEST (EditTrack, BankSelectAndProgramGoOutOnTheTracksChannel)
     EXPECT_EQ (f.ui.midiOutput.take(), (std::vector<uint8_t> { 0xC2, 1 }));
 
     // Program changes switched off: the program is stored but not sent.
-    f.ui.memory.globals[4] = 0;
+    f.ui.memory.globals[globalSetting::programChangesToTracks] = 0;
     f.panel.tap (B::valueUp);
     EXPECT_EQ (f.track()[Bk + trackBlock::program], 2);
     EXPECT_TRUE (f.ui.midiOutput.take().empty());

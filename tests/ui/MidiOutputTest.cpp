@@ -77,14 +77,14 @@ TEST (MidiOutput, ControllerCacheSendsAValueOnceButSendControllerBypassesIt)
 TEST (MidiOutput, TrackSettingsSendTheProgramEveryTimeAndCachedControllersOnce)
 {
     MidiFixture f;
-    f.ui.memory.globals[2] = 11;                // the foot controller number
+    f.ui.memory.globals[globalSetting::resetController] = 11;                // the foot controller number
     auto& slot = f.ui.memory.tracks[1];
-    slot[18] = 5;                               // bank select -> controller 32
-    slot[19] = 100;                             // volume
-    slot[21] = 10;                              // controller 71
-    slot[22] = 70;                              // controller 72 = 70 + 64, which must stay a data byte
-    slot[23] = 1;                               // sustain on: controller 64 is reset
-    slot[24] = 9;                               // program
+    slot[TrackSlot::blockB + trackBlock::bankSelect] = 5;                               // bank select -> controller 32
+    slot[TrackSlot::blockB + trackBlock::volume] = 100;                             // volume
+    slot[TrackSlot::blockB + trackBlock::controller71] = 10;                              // controller 71
+    slot[TrackSlot::blockB + trackBlock::controller72] = 70;                              // controller 72 = 70 + 64, which must stay a data byte
+    slot[TrackSlot::blockB + trackBlock::sustain] = 1;                               // sustain on: controller 64 is reset
+    slot[TrackSlot::blockB + trackBlock::program] = 9;                               // program
 
     f.ui.midiOutput.sendTrackSettings (1);
     EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xB2, 0, 0, 32, 5, 0xC2, 9, 0xB2, 72, 127, 71, 10, 66, 0, 64, 0, 7, 100,
@@ -92,7 +92,7 @@ TEST (MidiOutput, TrackSettingsSendTheProgramEveryTimeAndCachedControllersOnce)
     f.ui.midiOutput.sendTrackSettings (1);
     EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xC2, 9 }));
 
-    slot[22] = 0x85;                            // bit 7: controller 18, sent every time
+    slot[TrackSlot::blockB + trackBlock::controller72] = 0x85;                            // bit 7: controller 18, sent every time
     f.ui.midiOutput.sendTrackSettings (1);
     EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 9, 0xB2, 18, 5 }));   // C2 is still the running status
 }
@@ -135,11 +135,11 @@ TEST (MidiOutput, ForwardingToTheSelectedTracks)
 TEST (MidiOutput, ForwardingSkipsTracksThatDoNotPlayAndOtherChannelsInMultiModes)
 {
     MidiFixture f;
-    f.ui.memory.tracks[1][10] = 1;                          // state 1 forwards nothing
+    f.ui.memory.tracks[1][TrackSlot::blockA + trackBlock::state] = 1;                          // state 1 forwards nothing
     EXPECT_EQ (f.feed ({ { 0xB0, 74, 1 } }), Bytes {});
 
     MidiFixture g;
-    g.ui.memory.globals[1] = 1;                             // base channel only
+    g.ui.memory.globals[globalSetting::midiMode] = 1;                             // base channel only
     EXPECT_EQ (g.feed ({ { 0xB5, 74, 1 } }), Bytes {});
     EXPECT_EQ (g.feed ({ { 0xB0, 74, 1 } }), (Bytes { 0xB2, 74, 1 }));
 }
@@ -147,8 +147,8 @@ TEST (MidiOutput, ForwardingSkipsTracksThatDoNotPlayAndOtherChannelsInMultiModes
 TEST (MidiOutput, ReleasingHeldNotesSendsTheirNoteOffsToTheTracksToo)
 {
     MidiFixture f;
-    f.ui.memory.globals[1] = 1;     // controller 123 releases only outside MIDI mode 0
-    f.ui.memory.globals[17] = 1;
+    f.ui.memory.globals[globalSetting::midiMode] = 1;     // controller 123 releases only outside MIDI mode 0
+    f.ui.memory.globals[globalSetting::releaseOnAllNotesOff] = 1;
 
     const auto sent = f.feed ({ { 0x90, 60, 80 }, { 0x90, 62, 80 }, { 0xB0, 123, 0 } });
     // The two notes, controller 123 passed on, then per held note (last first) the

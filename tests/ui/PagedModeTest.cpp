@@ -255,7 +255,7 @@ TEST (PagedMode, HostilePageRecordsStayBounded)
         PagedFixture f (testTable, shortImage);
         f.panel.tap (B::cursorRight).tap (B::valueUp).tap (B::page).tap (B::enter);
         EXPECT_EQ (f.data[1], 3);
-        auto* mode = dynamic_cast<PagedMode*> (f.ui.topLevelMode (0));
+        auto* mode = dynamic_cast<PagedMode*> (f.ui.topLevelMode (TopLevelMode::selectSound));
         ASSERT_NE (mode, nullptr);
         EXPECT_FALSE (mode->currentEntry (f.ui).has_value());
     }

@@ -114,7 +114,7 @@ TEST (PowerOnScreens, TypesTheGreetingAnimatesAndEntersSoundSelection)
         waitUntil (c.modeZero);
         EXPECT_EQ (ui.overlayCount(), 0) << c.what;
         EXPECT_FALSE (ui.startingUp) << c.what;
-        EXPECT_EQ (ui.currentMode, 0) << c.what;
+        EXPECT_EQ (ui.currentMode, TopLevelMode::selectSound) << c.what;
         EXPECT_EQ (panel.row (0), selectSoundRow) << c.what;
         EXPECT_EQ (panel.leds(), "0100") << c.what;
     }
@@ -152,7 +152,7 @@ TEST (PowerOnScreens, TheFirstSevenThousandTicksEndWhereTheTimingSays)
             panel.wait (1);
         }
         EXPECT_EQ (ui.overlayCount(), 0) << c.what;
-        EXPECT_EQ (ui.currentMode, 0) << c.what;
+        EXPECT_EQ (ui.currentMode, TopLevelMode::selectSound) << c.what;
     }
 }
 
@@ -170,7 +170,7 @@ TEST (PowerOnScreens, KeysDuringTheSequenceActFiftyTicksAfterItEnds)
     EXPECT_EQ (ui.memory.currentTrack, 1);
 
     panel.wait (5068 - 538);
-    EXPECT_EQ (ui.currentMode, 0);
+    EXPECT_EQ (ui.currentMode, TopLevelMode::selectSound);
     EXPECT_EQ (ui.overlayCount(), 0);
     panel.wait (49);
     EXPECT_EQ (ui.memory.currentTrack, 1);
@@ -312,7 +312,7 @@ TEST (PowerOnScreens, AnInterruptedSequenceStillEndsTheStartUp)
     // Program 122 forces preset mode in the middle of the sequence; notes count again afterwards.
     ui.powerOn ({});
     panel.wait (1000).midiIn ({ 0xC3, 122 });
-    EXPECT_EQ (ui.currentMode, 3);
+    EXPECT_EQ (ui.currentMode, TopLevelMode::presetMode);
     EXPECT_FALSE (ui.startingUp);
     panel.midiIn ({ 0x93, 60, 100 });
     EXPECT_EQ (ui.memory.noteActivity[0], 1);

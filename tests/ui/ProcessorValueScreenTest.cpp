@@ -63,7 +63,7 @@ TEST (ProcessorValueScreen, SelectsReadsAndKeepsValuesUntilPowerOn)
 
     f.panel.tap (B::valueUp).tap (B::page);
     EXPECT_EQ (f.ui.overlayCount(), 0);
-    EXPECT_EQ (f.ui.currentMode, 0);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound);
 
     f.openValues();
     EXPECT_EQ (f.panel.row (0), "S=01            ");
@@ -122,6 +122,6 @@ TEST (ProcessorValueScreen, SystemThenEnterRunsTheEnterCombinationAndEffectsLeav
         f.openValues();
         f.panel.tap (B::effects);
         EXPECT_EQ (f.ui.overlayCount(), 0);
-        EXPECT_EQ (f.ui.currentMode, 5);
+        EXPECT_EQ (f.ui.currentMode, TopLevelMode::effectsMode);
     }
 }

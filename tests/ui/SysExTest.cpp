@@ -22,7 +22,7 @@ namespace
         SysExFixture()
         {
             panel.powerOn();
-            ui.memory.globals[6] = 1;   // SysEx reception on
+            ui.memory.globals[globalSetting::sysExReception] = 1;   // SysEx reception on
             ui.midiOutput.take();
         }
 
@@ -67,14 +67,14 @@ TEST (SysExIdentity, ReplyWithTheBaseChannelAndTheTemplate)
     EXPECT_TRUE (f.ui.midiOutput.take().empty());
 
     // A base channel byte above 0x7F (from a state blob) still answers with a data byte.
-    f.ui.memory.globals[0] = 0x85;
+    f.ui.memory.globals[globalSetting::baseChannel] = 0x85;
     f.receive ({ 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 });
     const auto reply = f.ui.midiOutput.take();
     ASSERT_EQ (reply.size(), 15u);
     EXPECT_EQ (reply[2], 0x05);
 
-    f.ui.memory.globals[0] = 3;
-    f.ui.memory.globals[6] = 0;
+    f.ui.memory.globals[globalSetting::baseChannel] = 3;
+    f.ui.memory.globals[globalSetting::sysExReception] = 0;
     f.receive ({ 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 });
     EXPECT_TRUE (f.ui.midiOutput.take().empty());
 }
@@ -286,7 +286,7 @@ TEST (SysExReception, ForeignAndMalformedMessagesAreIgnored)
     EXPECT_EQ (f.ui.memory.editBuffer, before);
     EXPECT_EQ (f.ui.overlayCount(), 0);
 
-    f.ui.memory.globals[6] = 0;
+    f.ui.memory.globals[globalSetting::sysExReception] = 0;
     f.receive (test::deviceMessage (channel, 2, sound));
     EXPECT_EQ (f.ui.memory.editBuffer, before);
 }
@@ -445,16 +445,16 @@ TEST (SysExStore, DumpBankLoadedIntoAFreshUnitReproducesSoundsAndPresets)
     for (const uint8_t receiverChannel : { uint8_t { 3 }, uint8_t { 9 } })
     {
         SysExFixture b;
-        b.ui.memory.globals[0] = receiverChannel;     // the loader rewrites the channel
-        b.ui.memory.globals[6] = 0;                   // and receives whatever the switch says
+        b.ui.memory.globals[globalSetting::baseChannel] = receiverChannel;     // the loader rewrites the channel
+        b.ui.memory.globals[globalSetting::sysExReception] = 0;                   // and receives whatever the switch says
         b.ui.sysEx.loadSysEx (a.ui.sysEx.dumpBank());
         EXPECT_EQ (b.ui.memory.sounds, ma.sounds);
         EXPECT_EQ (b.ui.memory.presets, ma.presets);
-        EXPECT_EQ (b.ui.memory.globals[6], 0);
+        EXPECT_EQ (b.ui.memory.globals[globalSetting::sysExReception], 0);
     }
 
     SysExFixture c;
-    c.ui.memory.globals[0] = 17;                      // no 4-bit channel can match
+    c.ui.memory.globals[globalSetting::baseChannel] = 17;                      // no 4-bit channel can match
     const auto before = c.ui.memory.sounds;
     c.ui.sysEx.loadSysEx (a.ui.sysEx.dumpBank());
     EXPECT_EQ (c.ui.memory.sounds, before);

@@ -112,7 +112,7 @@ TEST (UiRestore, ASavedUnitResumesTheSoundingStateAndModeItWasSavedIn)
         { "track 2 switched off by both track keys in MIDI mode 2, track 3's sound edited",
           [] (Unit& u) {
               // Stepping on to track 3 takes track 2 out of the layering.
-              u.ui.memory.globals[1] = 2;
+              u.ui.memory.globals[globalSetting::midiMode] = 2;
               u.panel.tap (B::presets).tap (B::trackUp).press (B::trackUp).press (B::trackDown).release (B::trackUp).release (B::trackDown);
               u.panel.tap (B::trackUp);
               ASSERT_EQ (u.slot (2)[TrackSlot::layering], 0);
@@ -212,7 +212,7 @@ TEST (UiRestore, AStateWithoutResumeValuesStartsInSoundSelection)
 
     Unit u;
     u.powerOn (oldFormat);
-    EXPECT_EQ (u.ui.currentMode, 0);
+    EXPECT_EQ (u.ui.currentMode, TopLevelMode::selectSound);
     EXPECT_TRUE (u.ui.singleMode);
     EXPECT_EQ (u.ui.memory.currentTrack, 3);
     EXPECT_EQ (u.ui.memory.selectedTracks, Tracks { 3 });
@@ -225,7 +225,7 @@ TEST (UiRestore, AStateWithoutResumeValuesStartsInSoundSelection)
     // The service restart keeps the memory only, and so starts in sound selection too.
     saver.panel.tap (B::system).wait (1000).press (B::system).tap (B::valueUp).release (B::system);
     saver.panel.wait (test::PanelScript::startUpTicks);
-    EXPECT_EQ (saver.ui.currentMode, 0);
+    EXPECT_EQ (saver.ui.currentMode, TopLevelMode::selectSound);
     EXPECT_EQ (saver.editPlayers(), Tracks {});
     EXPECT_EQ (saver.ui.memory.selectedTracks, Tracks { 3 });
 }

@@ -181,7 +181,7 @@ TEST (UiSoundEdit, ChangingTheSoundOrTheTrackBetweenEditsStartsAFreshEdit)
     {
         SCOPED_TRACE (c.path);
         EditStateFixture f;
-        f.ui.memory.globals[1] = 2;     // tracks on their own channels: track 1 on channel 0
+        f.ui.memory.globals[globalSetting::midiMode] = 2;     // tracks on their own channels: track 1 on channel 0
         f.blobBefore = f.ui.memory.saveState();
 
         f.editSound();

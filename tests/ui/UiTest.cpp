@@ -114,7 +114,7 @@ namespace
 TEST (Ui, PoweredOnWithoutHookEntersModeZero)
 {
     UiFixture f;
-    EXPECT_EQ (f.ui.currentMode, 0);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound);
     EXPECT_EQ (f.panel.row (0), std::string (16, ' '));
     EXPECT_EQ (f.panel.cursor(), -1);
 }
@@ -172,7 +172,7 @@ TEST (Ui, UnhandledModeButtonSelectsItsModeAndItsReleaseChangesNothing)
     f.mode (3).led = 3;
 
     f.panel.press (PanelButton::editSound).release (PanelButton::editSound);
-    EXPECT_EQ (f.ui.currentMode, 1);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editSound);
     EXPECT_EQ (f.log, (Log { "mode0 press 12", "mode1 enter", "mode1 release 12" }));
 
     f.log.clear();
@@ -183,12 +183,12 @@ TEST (Ui, UnhandledModeButtonSelectsItsModeAndItsReleaseChangesNothing)
     f.log.clear();
     f.mode (1).handled = { PanelButton::presets };
     f.panel.tap (PanelButton::presets);
-    EXPECT_EQ (f.ui.currentMode, 1);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editSound);
 
     // A slot without a mode leaves its key without effect.
     f.log.clear();
     f.panel.tap (PanelButton::system);
-    EXPECT_EQ (f.ui.currentMode, 1);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editSound);
     EXPECT_EQ (f.log, (Log { "mode1 press 18", "mode1 release 18" }));
 }
 
@@ -197,19 +197,19 @@ TEST (Ui, SelectModeTracksBaseModeAndSingleMode)
     UiFixture f;
     f.mode (5).transient = true;
 
-    f.ui.selectMode (3);
+    f.ui.selectMode (TopLevelMode::presetMode);
     EXPECT_FALSE (f.ui.singleMode);
     EXPECT_TRUE (f.ui.previousSingleMode);
-    EXPECT_EQ (f.ui.baseMode, 3);
+    EXPECT_EQ (f.ui.baseMode, TopLevelMode::presetMode);
 
-    f.ui.selectMode (5);
-    EXPECT_EQ (f.ui.baseMode, 3);
-    EXPECT_EQ (f.ui.currentMode, 5);
+    f.ui.selectMode (TopLevelMode::effectsMode);
+    EXPECT_EQ (f.ui.baseMode, TopLevelMode::presetMode);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::effectsMode);
     EXPECT_FALSE (f.ui.singleMode);
 
     f.ui.display.cursorShown = true;
     f.ui.display.traffic = 0;
-    f.ui.selectMode (0);
+    f.ui.selectMode (TopLevelMode::selectSound);
     EXPECT_TRUE (f.ui.singleMode);
     EXPECT_FALSE (f.ui.previousSingleMode);
     EXPECT_FALSE (f.ui.display.cursorShown);
@@ -225,7 +225,7 @@ TEST (Ui, OnlyTheTopOverlaySeesKeysAndTicks)
     f.log.clear();
     f.panel.tap (PanelButton::valueUp).tap (PanelButton::editSound).wait (3);
     EXPECT_EQ (f.log, (Log { "overlay press 3", "overlay release 3", "overlay press 12", "overlay release 12" }));
-    EXPECT_EQ (f.ui.currentMode, 0);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound);
     EXPECT_EQ (overlay->ticksSeen, 3);
     EXPECT_EQ (f.mode (0).ticksSeen, 0);
 
@@ -238,7 +238,7 @@ TEST (Ui, OnlyTheTopOverlaySeesKeysAndTicks)
 
     // An overlay is also dropped by a mode change, and dropOverlay does not redraw.
     f.pushOverlay ("a");
-    f.ui.selectMode (2);
+    f.ui.selectMode (TopLevelMode::editTrack);
     EXPECT_EQ (f.ui.overlayCount(), 0);
     f.pushOverlay ("b");
     f.log.clear();
@@ -395,7 +395,7 @@ TEST (Ui, PowerOnRestoresAGoodBlobAndResetsOnABadOne)
 {
     UiFixture f;
     f.ui.memory.currentTrack = 5;
-    f.ui.memory.globals[0] = 9;
+    f.ui.memory.globals[globalSetting::baseChannel] = 9;
     const auto blob = f.ui.memory.saveState();
     auto bad = blob;
     bad[5] = 1;     // another format version
@@ -406,11 +406,11 @@ TEST (Ui, PowerOnRestoresAGoodBlobAndResetsOnABadOne)
     f.ui.memory.resetToDefaults();
     f.ui.powerOn (blob);
     EXPECT_EQ (f.ui.memory.currentTrack, 5);
-    EXPECT_EQ (f.ui.memory.globals[0], 9);
+    EXPECT_EQ (f.ui.memory.globals[globalSetting::baseChannel], 9);
 
     f.ui.powerOn (bad);
     EXPECT_EQ (f.ui.memory.currentTrack, 1);
-    EXPECT_EQ (f.ui.memory.globals[0], 0);
+    EXPECT_EQ (f.ui.memory.globals[globalSetting::baseChannel], 0);
     EXPECT_EQ (hookCalls, (std::vector<bool> { false, true }));
 }
 
@@ -426,7 +426,7 @@ TEST (Ui, ScreensRemovingThemselvesOutliveTheirHandler)
     const Case cases[] = {
         { "popMode from tick", [] (Ui& ui, Log&) { ui.popMode(); }, true },
         { "dropOverlay from tick", [] (Ui& ui, Log&) { ui.dropOverlay(); }, true },
-        { "selectMode from a press", [] (Ui& ui, Log&) { ui.selectMode (2); }, false },
+        { "selectMode from a press", [] (Ui& ui, Log&) { ui.selectMode (TopLevelMode::editTrack); }, false },
         { "popMode then a new overlay from a press", [] (Ui& ui, Log& log)
           {
               ui.popMode();
@@ -507,7 +507,7 @@ TEST (Ui, LedsFollowTheModeAndTheEditState)
 TEST (Ui, BeginSoundEditCopiesTheTrackSoundOnce)
 {
     UiFixture f;
-    f.ui.selectMode (1);
+    f.ui.selectMode (TopLevelMode::editSound);
     f.ui.memory.currentTrack = 2;   // after a reset track 2 plays RAM sound 1
     f.ui.memory.sounds[1][0] = 0x42;
     f.ui.display.traffic = 0;
@@ -530,7 +530,7 @@ TEST (Ui, AssignSoundWritesBothBlocks)
     UiFixture f;
     auto& slot = f.ui.memory.tracks[3];
     slot.bytes.fill (0x55);
-    slot[32] = 1;
+    slot[TrackSlot::playsEditBuffer] = 1;
     f.ui.memory.currentTrack = 3;
     f.ui.memory.soundEdited = true;
     f.ui.memory.romBank1[42][203] = 0xE5;
@@ -546,9 +546,9 @@ TEST (Ui, AssignSoundWritesBothBlocks)
         EXPECT_EQ (slot[i], blockA[i]) << "A " << i;
         EXPECT_EQ (slot[16 + i], blockB[i]) << "B " << i;
     }
-    EXPECT_EQ (slot[32], 0);
-    EXPECT_EQ (slot[33], 0x55);
-    EXPECT_EQ (slot[35], 1);
+    EXPECT_EQ (slot[TrackSlot::playsEditBuffer], 0);
+    EXPECT_EQ (slot[TrackSlot::programChangeBank], 0x55);
+    EXPECT_EQ (slot[TrackSlot::layering], 1);
     EXPECT_EQ (f.ui.extraDelay, 3);
     EXPECT_FALSE (f.ui.memory.soundEdited);
     EXPECT_TRUE (f.ui.memory.presetEdited);

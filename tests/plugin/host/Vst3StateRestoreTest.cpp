@@ -278,7 +278,7 @@ TEST_F (Vst3StateRestore, AReopenedProjectPlaysTheTracksEditAndEffectItWasSavedW
     const auto sender = makeUnit();
     const UnitMemory blank (roms.set.programImage);
     auto start = blank;
-    start.globals[6] = 1;
+    start.globals[ui::globalSetting::sysExReception] = 1;
 
     auto saver = instantiate();
     ASSERT_NE (saver, nullptr);
