@@ -7,16 +7,7 @@ namespace zarquin::ui
 
 namespace
 {
-    constexpr int controllerBankSelect = 0;
-    constexpr int controllerBankSelectLow = 32;
-    constexpr int controllerModulation = 1;
-    constexpr int controllerFoot = 4;
-    constexpr int controllerVolume = 7;
-    constexpr int controllerAlternative72 = 18;
-    constexpr int controllerSustain = 64;
-    constexpr int controllerSostenuto = 66;
-    constexpr int controller71 = 71;
-    constexpr int controller72 = 72;
+    using namespace midiController;
 
     /** Slot bytes the senders read; block A from 0, block B from 16. */
     constexpr std::size_t slotChannel = TrackSlot::blockA + trackBlock::channel;
@@ -26,12 +17,6 @@ namespace
     constexpr std::size_t slotController72 = TrackSlot::blockB + trackBlock::controller72;
     constexpr std::size_t slotSustain = TrackSlot::blockB + trackBlock::sustain;
     constexpr std::size_t slotProgram = TrackSlot::blockB + trackBlock::program;
-
-    /** Anything the unit sends after a status byte is a 7-bit data byte. */
-    uint8_t dataByte (int value) noexcept { return static_cast<uint8_t> (value & 0x7F); }
-
-    /** Controller 72 travels as controller 18 offset by 64, saturating at 127. */
-    uint8_t offsetController72 (int value) noexcept { return static_cast<uint8_t> (std::min (127, value + 64)); }
 
     bool isValidSlot (int track) noexcept { return track >= 0 && track < trackSlotsInMemory; }
 }
@@ -144,8 +129,8 @@ void MidiOutput::sendTrackSettings (int track)
     const bool controllersOn = memory.globals[globalSetting::controllersToTracks] != 0;
     if (controllersOn)
     {
-        resetController (c, controllerBankSelect);
-        sendControllerIfChanged (c, controllerBankSelectLow, slot[slotBankSelect]);
+        resetController (c, bankSelect);
+        sendControllerIfChanged (c, bankSelectLow, slot[slotBankSelect]);
     }
 
     if (memory.globals[globalSetting::programChangesToTracks] != 0)
@@ -155,18 +140,18 @@ void MidiOutput::sendTrackSettings (int track)
         return;
 
     if ((slot[slotController72] & 0x80) != 0)
-        sendController (status, controllerAlternative72, dataByte (slot[slotController72]));
+        sendController (status, alternative72, dataByte (slot[slotController72]));
     else
         sendControllerIfChanged (c, controller72, offsetController72 (slot[slotController72]));
 
     sendControllerIfChanged (c, controller71, slot[slotController71]);
-    resetController (c, controllerSostenuto);
+    resetController (c, sostenuto);
     if (slot[slotSustain] != 0)
-        resetController (c, controllerSustain);
-    sendControllerIfChanged (c, controllerVolume, slot[slotVolume]);
-    resetController (c, controllerFoot);
+        resetController (c, sustain);
+    sendControllerIfChanged (c, volume, slot[slotVolume]);
+    resetController (c, foot);
     resetController (c, memory.globals[globalSetting::resetController]);
-    resetController (c, controllerModulation);
+    resetController (c, modulation);
 }
 
 void MidiOutput::sendSelectedTrackSettings()

@@ -15,6 +15,22 @@ namespace zarquin::ui
 /** A string of MIDI bytes. */
 using MidiBytes = std::vector<uint8_t>;
 
+/** The controller numbers the unit sends and forwards. */
+namespace midiController
+{
+    constexpr int bankSelect = 0;
+    constexpr int modulation = 1;
+    constexpr int foot = 4;
+    constexpr int volume = 7;
+    constexpr int alternative72 = 18;       ///< carries controller 72's value offset by 64, or a slot's own value
+    constexpr int bankSelectLow = 32;
+    constexpr int sustain = 64;
+    constexpr int sostenuto = 66;
+    constexpr int controller71 = 71;
+    constexpr int controller72 = 72;
+    constexpr int allNotesOff = 123;
+}
+
 /**
     The unit's outgoing MIDI: the byte buffer every sender writes into, the running status and
     the caches that keep the stream short, and the senders of the tracks' settings (which read
@@ -29,6 +45,12 @@ class MidiOutput
 public:
     /** The most bytes the buffer holds. */
     static constexpr std::size_t limit = 256 * 1024;
+
+    /** Anything the unit sends after a status byte is a 7-bit data byte. */
+    static constexpr uint8_t dataByte (int value) noexcept { return static_cast<uint8_t> (value & 0x7F); }
+
+    /** Controller 72's value as it travels: offset by 64, saturating at 127. */
+    static constexpr uint8_t offsetController72 (int value) noexcept { return static_cast<uint8_t> (value + 64 < 127 ? value + 64 : 127); }
 
     /** The memory must outlive the output. */
     explicit MidiOutput (const UnitMemory& unitMemory);

@@ -9,11 +9,7 @@ namespace zarquin::ui
 
 namespace
 {
-    constexpr int controllerVolume = 7;
-    constexpr int controllerAlternative72 = 18;
-    constexpr int controllerSustain = 64;
-    constexpr int controller72 = 72;
-    constexpr int controllerAllNotesOff = 123;
+    using namespace midiController;
 
     constexpr std::size_t slotPressureMode = TrackSlot::blockA + trackBlock::pressureMode;
     constexpr std::size_t slotChannel = TrackSlot::blockA + trackBlock::channel;
@@ -22,11 +18,6 @@ namespace
     constexpr std::size_t slotTranspose = TrackSlot::blockA + trackBlock::transpose;
     constexpr std::size_t slotVolume = TrackSlot::blockB + trackBlock::volume;
     constexpr std::size_t slotSustain = TrackSlot::blockB + trackBlock::sustain;
-
-    uint8_t dataByte (int value) noexcept { return static_cast<uint8_t> (value & 0x7F); }
-
-    /** Controller 72 travels as controller 18 offset by 64, saturating at 127. */
-    uint8_t offsetController72 (int value) noexcept { return static_cast<uint8_t> (std::min (127, value + 64)); }
 
     /** The incoming volume scaled by the track's volume (16641 / 2^21 is about 1 / 127^2). */
     uint8_t scaledVolume (int trackVolume, int value) noexcept
@@ -77,7 +68,7 @@ void TrackForwarding::midiInput (const uint8_t* m, int n)
         if (kind == 0x90 && m[2] > 0)
             heldNotes.push_back (note);
     }
-    else if (kind == 0xB0 && m[1] == controllerAllNotesOff && globals[globalSetting::releaseOnAllNotesOff] != 0 && mode != 0)
+    else if (kind == 0xB0 && m[1] == allNotesOff && globals[globalSetting::releaseOnAllNotesOff] != 0 && mode != 0)
     {
         releaseHeldNotes();
     }
@@ -109,29 +100,29 @@ void TrackForwarding::forwardToTracks (const uint8_t* m, int n, bool wasHeld)
             {
                 if (! controllersOn || n < 3)
                     break;
-                const auto controller = dataByte (m[1]);
-                const auto v = dataByte (m[2]);
+                const auto controller = MidiOutput::dataByte (m[1]);
+                const auto v = MidiOutput::dataByte (m[2]);
                 const auto status = static_cast<uint8_t> (0xB0 | c);
-                if (controller == controllerVolume)
-                    out.sendController (status, controllerVolume, scaledVolume (slot[slotVolume], v));
-                else if (controller == controllerSustain)
+                if (controller == volume)
+                    out.sendController (status, volume, scaledVolume (slot[slotVolume], v));
+                else if (controller == sustain)
                 {
                     if (slot[slotSustain] != 0)
-                        out.sendController (status, controllerSustain, v);
+                        out.sendController (status, sustain, v);
                 }
                 else if (controller == controller72)
-                    out.sendController (status, controllerAlternative72, offsetController72 (v));
+                    out.sendController (status, alternative72, MidiOutput::offsetController72 (v));
                 else
                     out.sendController (status, controller, v);
                 break;
             }
             case 0xC0:
                 if (memory.globals[globalSetting::programChangesToTracks] != 0)
-                    out.sendProgramChange (static_cast<uint8_t> (0xC0 | c), dataByte (m[1]));
+                    out.sendProgramChange (static_cast<uint8_t> (0xC0 | c), MidiOutput::dataByte (m[1]));
                 break;
             case 0xD0:
                 if (slot[slotPressureMode] == 2)
-                    out.sendProgramChange (static_cast<uint8_t> (0xD0 | c), dataByte (m[1]));
+                    out.sendProgramChange (static_cast<uint8_t> (0xD0 | c), MidiOutput::dataByte (m[1]));
                 break;
             case 0xE0:
                 if (controllersOn && n >= 3)

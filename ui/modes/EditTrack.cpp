@@ -568,33 +568,33 @@ namespace
                     auto& cache = ui.midiOutput.controllerCache[static_cast<std::size_t> (c)];
                     const int low = slot[blockB + trackBlock::bankSelect] & 0x7F;
                     // The bank's high byte must come before its low byte, whenever either is to be sent.
-                    if (cache[0] != 0 || cache[32] != low)
+                    if (cache[midiController::bankSelect] != 0 || cache[midiController::bankSelectLow] != low)
                     {
-                        cache[0] = 0;
-                        ui.midiOutput.sendController (static_cast<uint8_t> (0xB0 | c), 0, 0);
+                        cache[midiController::bankSelect] = 0;
+                        ui.midiOutput.sendController (static_cast<uint8_t> (0xB0 | c), midiController::bankSelect, 0);
                     }
-                    ui.midiOutput.sendControllerIfChanged (c, 32, low);
+                    ui.midiOutput.sendControllerIfChanged (c, midiController::bankSelectLow, low);
                     programChange();
                 }
                 break;
 
             case volume:
                 if (controllersOn)
-                    ui.midiOutput.sendControllerIfChanged (c, 7, slot[blockB + trackBlock::volume]);
+                    ui.midiOutput.sendControllerIfChanged (c, midiController::volume, slot[blockB + trackBlock::volume]);
                 break;
 
             case controller71:
                 if (controllersOn)
-                    ui.midiOutput.sendControllerIfChanged (c, 71, slot[blockB + trackBlock::controller71]);
+                    ui.midiOutput.sendControllerIfChanged (c, midiController::controller71, slot[blockB + trackBlock::controller71]);
                 break;
 
             case controller72:
                 if (! controllersOn)
                     break;
                 if (const int value = slot[blockB + trackBlock::controller72]; (value & 0x80) != 0)
-                    ui.midiOutput.sendControllerIfChanged (c, 18, value & 0x7F);
+                    ui.midiOutput.sendControllerIfChanged (c, midiController::alternative72, value & 0x7F);
                 else
-                    ui.midiOutput.sendControllerIfChanged (c, 72, std::min (127, value + 64));
+                    ui.midiOutput.sendControllerIfChanged (c, midiController::controller72, MidiOutput::offsetController72 (value));
                 break;
 
             default:
