@@ -1,6 +1,6 @@
 #include "ScalarPathScope.h"
 #include "plugin/ZarquinAudioProcessor.h"
-#include "plugin/ManualUnit.h"
+#include "plugin/ProcessorTestSupport.h"
 #include "support/PlayableRomSet.h"
 #include "support/TemporaryHome.h"
 

@@ -3,7 +3,7 @@
 #include "plugin/ZarquinAudioProcessor.h"
 #include "plugin/core/PluginState.h"
 
-#include "ManualUnit.h"
+#include "ProcessorTestSupport.h"
 #include "support/PlayableRomSet.h"
 #include "support/TemporaryHome.h"
 
@@ -18,6 +18,8 @@ using zarquin::TrackRecord;
 using zarquin::UiHandle;
 using zarquin::UnitRunner;
 using zarquin::ZarquinAudioProcessor;
+using zarquin::test::restoreState;
+using zarquin::test::stateOf;
 using zarquin::test::withUi;
 using zarquin::ui::PanelButton;
 using zarquin::ui::TrackSlot;
@@ -27,19 +29,6 @@ namespace trackBlock = zarquin::ui::trackBlock;
 
 namespace
 {
-    std::vector<uint8_t> stateOf (ZarquinAudioProcessor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        const auto* data = static_cast<const uint8_t*> (block.getData());
-        return { data, data + block.getSize() };
-    }
-
-    void restore (ZarquinAudioProcessor& p, const std::vector<uint8_t>& bytes)
-    {
-        p.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
-    }
-
     /** What the audio thread does with the queues at the start of a block: takes every record. */
     void drainQueues (UnitRunner& runner)
     {
@@ -202,7 +191,7 @@ TEST_F (UnitThread, ARestartSendsAllSixteenTracksAndTheGlobalRecordAgain)
     ASSERT_EQ (unit->link().trackQueue.getNumReady() + unit->link().globalQueue.getNumReady(), 0);
 
     // The restart's thread has queued all it sends at power-on once it is joined.
-    restore (*p, saved);
+    restoreState (*p, saved);
     unit->stop();
     EXPECT_EQ (unit->link().trackQueue.getNumReady(), 16);
     EXPECT_EQ (unit->link().globalQueue.getNumReady(), 1);
@@ -278,7 +267,7 @@ TEST_F (UnitThread, SavingWhileTheUnitPowersOnReturnsTheRestoredState)
     // The new unit thread cannot power on while the test holds the unit.
     withUi (*p, [&] (Ui&)
     {
-        restore (*p, restored);
+        restoreState (*p, restored);
         EXPECT_FALSE (p->isUnitRunning());
         EXPECT_EQ (stateOf (*p), restored);
 
@@ -305,7 +294,7 @@ TEST_F (UnitThread, AStateSavedByOneProcessorGivesAnotherTheSameUnitMemory)
 
     auto second = makeProcessor();
     ASSERT_TRUE (zarquin::test::waitUntilRunning (*second));
-    restore (*second, saved);
+    restoreState (*second, saved);
     ASSERT_TRUE (zarquin::test::waitUntilRunning (*second));
 
     const auto memoryOf = [] (ZarquinAudioProcessor& p) { return withUi (p, [] (Ui& ui) { return ui.memory.saveState(); }); };
@@ -331,7 +320,7 @@ TEST (UnitThreadWithoutRoms, AStateRestoredBeforeTheRomSetIsLocatedPowersTheUnit
 
     ZarquinAudioProcessor p;
     ASSERT_FALSE (p.romsLoaded.load());
-    restore (p, blob);
+    restoreState (p, blob);
     EXPECT_EQ (stateOf (p), blob) << "waits for the ROM set";
 
     ASSERT_TRUE (p.locateRoms (juce::File (juce::String (pick.string()))));

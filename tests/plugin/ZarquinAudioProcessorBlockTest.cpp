@@ -1,6 +1,6 @@
 #include "plugin/ZarquinAudioProcessor.h"
 
-#include "ManualUnit.h"
+#include "ProcessorTestSupport.h"
 #include "support/PlayableRomSet.h"
 #include "support/TemporaryHome.h"
 #include "support/VoiceRomFixture.h"

@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 
-#include "../ManualUnit.h"
+#include "../ProcessorTestSupport.h"
 #include "plugin/ZarquinAudioProcessorEditor.h"
 #include "support/PlayableRomSet.h"
 #include "support/SyntheticRomSet.h"

@@ -8,9 +8,25 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace zarquin::test
 {
+
+/** The processor's state as a host stores it. */
+inline std::vector<uint8_t> stateOf (ZarquinAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    const auto* data = static_cast<const uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+/** Hands a stored state back to the processor, as a host does. */
+inline void restoreState (ZarquinAudioProcessor& p, const std::vector<uint8_t>& bytes)
+{
+    p.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
+}
 
 /** A unit clock that stands still until a test moves it. */
 struct ManualUnitClock
