@@ -106,17 +106,17 @@ TEST (EditSound, FirstEditCopiesTheSoundIntoTheEditBufferAndPlaysIt)
 
     EXPECT_TRUE (f.ui.memory.soundEdited);
     EXPECT_EQ (f.track()[TrackSlot::playsEditBuffer], 1);
-    EXPECT_EQ (f.edited()[191], 43);
-    EXPECT_EQ (f.stored()[191], 42);
+    EXPECT_EQ (f.edited()[soundRecord::glideTimeOffset], 42 + 1);  // the stored glide, one step up
+    EXPECT_EQ (f.stored()[soundRecord::glideTimeOffset], 42);
     EXPECT_EQ (f.edited()[10], 100);          // the rest of the sound came along
     EXPECT_EQ (&f.ui.memory.soundForTrack (f.ui.memory.currentTrack), &f.ui.memory.editBuffer);
     EXPECT_EQ (f.panel.row (0), "GLD=43  LEV=100 ");
     EXPECT_EQ (f.panel.leds(), "0020");
 
     // Later edits keep working on the edit buffer; the stored sound is not copied again.
-    f.ui.memory.sounds[0][191] = 0;
+    f.ui.memory.sounds[0][soundRecord::glideTimeOffset] = 0;
     f.panel.tap (B::valueUp);
-    EXPECT_EQ (f.edited()[191], 44);
+    EXPECT_EQ (f.edited()[soundRecord::glideTimeOffset], 42 + 2);
 }
 
 TEST (EditSound, ModeKeyAgainSwitchesBetweenTheEditedAndTheStoredSound)

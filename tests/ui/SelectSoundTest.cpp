@@ -162,7 +162,7 @@ TEST (SelectSound, StoreFlowWritesTheEditBufferIntoARamSound)
     f.panel.tap (B::valueUp);                                   // yes: take the track's sound
     EXPECT_EQ (f.panel.row (0).substr (0, 4), Rom::saveName);
     EXPECT_EQ (f.panel.row (1), "RAM SOUND ZERO  ");
-    EXPECT_EQ (f.panel.cursor(), 16);
+    EXPECT_EQ (f.panel.cursor(), 16 + 0);                       // row 1, the name's first character
     EXPECT_EQ (f.panel.leds(), "0020");
     EXPECT_EQ (f.ui.baseMode, TopLevelMode::editSound);
 
@@ -170,7 +170,7 @@ TEST (SelectSound, StoreFlowWritesTheEditBufferIntoARamSound)
     EXPECT_EQ (f.panel.row (1), "RAM SOUND ZERO  ");
     f.panel.wait (300).tap (B::valueUp).tap (B::cursorRight).tap (B::valueDown);
     EXPECT_EQ (f.panel.row (1), "S@M SOUND ZERO  ");
-    EXPECT_EQ (f.panel.cursor(), 17);
+    EXPECT_EQ (f.panel.cursor(), 16 + 1);
 
     f.panel.tap (B::enter);
     EXPECT_EQ (f.panel.row (0), "LOC     RAM   00");

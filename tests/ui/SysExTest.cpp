@@ -133,7 +133,7 @@ TEST (SysExMessages, PresetEntryNameAndTrackEncoding)
     std::array<uint8_t, 8> flags { 0, 1, 0x82, 3, 4, 5, 6, 7 };
 
     const auto e = makePresetEntry (75, p, flags, false);
-    EXPECT_EQ (e[0], 75);
+    EXPECT_EQ (e[0], 75);       // the preset number
     EXPECT_EQ (e[1], 0x0B);
     EXPECT_EQ (Bytes (e.begin() + 2, e.begin() + 18),
                (Bytes { 0xC1, 0xC2, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20 }));
@@ -143,9 +143,9 @@ TEST (SysExMessages, PresetEntryNameAndTrackEncoding)
     EXPECT_EQ (Bytes (e.begin() + 60, e.begin() + 74),
                (Bytes { 0x45, 23, 100, 64, 10, 20, 0x89, 3, 0x67, 0x82, 30, 0xF4, 90, 0 }));
     EXPECT_EQ (Bytes (e.begin() + 144, e.begin() + 152), (Bytes { 3, 1, 0, 0, 0, 0, 0, 0 }));
-    EXPECT_EQ (e[152], 1);
-    EXPECT_EQ (e[161], 10);
-    EXPECT_EQ (e[162], 7);
+    EXPECT_EQ (e[152], 1);      // the ten effect parameters from byte 152: the first is 1 ...
+    EXPECT_EQ (e[161], 10);     // ... the tenth (152 + 9) is 10
+    EXPECT_EQ (e[162], 7);      // then the effect program
 
     EXPECT_EQ (makePresetEntry (69, p, flags, false)[30], 0x78);
     EXPECT_EQ (makePresetEntry (75, p, flags, true)[30], 0x78);
