@@ -176,10 +176,7 @@ void trackProgramChange (Ui& ui, int track, int program)
     slot[TrackSlot::blockA + trackBlock::soundNumber] = static_cast<uint8_t> (p);
     slot[TrackSlot::blockB + trackBlock::bank] = bank;
     slot[TrackSlot::blockA + trackBlock::bank] = bank;
-    if (track == memory.currentTrack)
-        ui.endSoundEdit();
-    else
-        slot[TrackSlot::playsEditBuffer] = 0;
+    ui.stopPlayingEditBuffer (track);
     for (auto k = trackBlock::bankSelect; k <= trackBlock::program; ++k)
         slot[TrackSlot::blockA + k] = slot[TrackSlot::blockB + k];
     memory.presetEdited = true;

@@ -667,6 +667,14 @@ void Ui::endSoundEdit()
         updateEditLed();
 }
 
+void Ui::stopPlayingEditBuffer (int track)
+{
+    if (track == memory.currentTrack)
+        endSoundEdit();
+    else if (track >= 1 && track <= presetTrackCount)
+        memory.tracks[static_cast<std::size_t> (track)][TrackSlot::playsEditBuffer] = 0;
+}
+
 void Ui::setCurrentTrack (int track)
 {
     const auto t = std::clamp (track, 1, presetTrackCount);

@@ -187,6 +187,9 @@ public:
     */
     void endSoundEdit();
 
+    /** A track (1..8) gets another sound: it no longer plays the edit buffer, and for the current track the edit ends. */
+    void stopPlayingEditBuffer (int track);
+
     /** Makes a track (1..8) current; a different track ends the sound edit. */
     void setCurrentTrack (int track);
 
