@@ -13,10 +13,10 @@ static void BM_ForwardNotesToEightTracks (benchmark::State& state)
     test::ExchangeRomFixture rom;
     ui::Ui unit (rom.rom.image());
     unit.powerOn ({});
-    unit.memory.globals[16] = 1;
+    unit.memory.globals[ui::globalSetting::forwardToTracks] = 1;
     unit.memory.selectedTracks = { 1, 2, 3, 4, 5, 6, 7, 8 };
     for (int t = 1; t <= 8; ++t)
-        unit.memory.tracks[static_cast<std::size_t> (t)][10] = 0;
+        unit.memory.tracks[static_cast<std::size_t> (t)][ui::TrackSlot::blockA + ui::trackBlock::state] = 0;
 
     const uint8_t on[] = { 0x90, 60, 100 };
     const uint8_t off[] = { 0x80, 60, 64 };
@@ -24,7 +24,7 @@ static void BM_ForwardNotesToEightTracks (benchmark::State& state)
     {
         unit.handleMidiMessage (on, 3);
         unit.handleMidiMessage (off, 3);
-        benchmark::DoNotOptimize (unit.takeMidiOutput());
+        benchmark::DoNotOptimize (unit.midiOutput.take());
     }
 }
 BENCHMARK (BM_ForwardNotesToEightTracks);
@@ -35,13 +35,13 @@ static void BM_LoadBankDump (benchmark::State& state)
     test::ExchangeRomFixture rom;
     ui::Ui source (rom.rom.image());
     source.powerOn ({});
-    const auto dump = source.dumpBank();
+    const auto dump = source.sysEx.dumpBank();
 
     ui::Ui unit (rom.rom.image());
     unit.powerOn ({});
     for (auto _ : state)
     {
-        unit.loadSysEx (dump);
+        unit.sysEx.loadSysEx (dump);
         benchmark::DoNotOptimize (unit.memory.presets);
     }
     state.SetBytesProcessed (static_cast<int64_t> (state.iterations()) * static_cast<int64_t> (dump.size()));
@@ -55,6 +55,6 @@ static void BM_DumpBank (benchmark::State& state)
     ui::Ui unit (rom.rom.image());
     unit.powerOn ({});
     for (auto _ : state)
-        benchmark::DoNotOptimize (unit.dumpBank());
+        benchmark::DoNotOptimize (unit.sysEx.dumpBank());
 }
 BENCHMARK (BM_DumpBank);

@@ -1,10 +1,12 @@
 #include "ScalarPathScope.h"
 #include "plugin/ZarquinAudioProcessor.h"
-#include "plugin/ZarquinAudioProcessorProbe.h"
+#include "plugin/ProcessorTestSupport.h"
 #include "support/PlayableRomSet.h"
 #include "support/TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
+
+using zarquin::ZarquinAudioProcessor;
 
 // One second of 48 kHz stereo output per iteration, in host blocks of 512, with 32 voices
 // holding notes: the engine, the effects and the resampler, as the host drives them.
@@ -16,7 +18,7 @@ static void processBlockOneSecondAt48kWith32Voices (benchmark::State& state, boo
     roms.install (home.applicationData());
 
     ZarquinAudioProcessor processor;
-    if (! ZarquinAudioProcessorProbe::waitUntilRunning (processor))
+    if (! zarquin::test::waitUntilRunning (processor))
     {
         state.SkipWithError ("the unit did not start");
         return;
@@ -33,7 +35,7 @@ static void processBlockOneSecondAt48kWith32Voices (benchmark::State& state, boo
     midi.clear();
 
     int sounding = 0;
-    const auto& engine = ZarquinAudioProcessorProbe::engine (processor);
+    const auto& engine = *processor.getSoundEngine();
     for (int v = 0; v < zarquin::VoiceEngine::maxVoices; ++v)
         sounding += engine.voiceEngine().voice (v).state == zarquin::VoiceRecord::sounding ? 1 : 0;
 

@@ -35,7 +35,7 @@ namespace
     /** Every channel message complete, every SysEx closed by F7 with only data bytes inside. */
     void checkStream (const std::vector<uint8_t>& bytes)
     {
-        if (bytes.size() > Ui::midiOutputLimit)
+        if (bytes.size() > MidiOutput::limit)
             std::abort();
 
         for (const auto& m : test::splitMidiStream (bytes))
@@ -87,16 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
     ui.powerOn ({});
 
     auto& g = ui.memory.globals;
-    g[0] = in.next() & 0x1F;         // base channel, sometimes one no 4-bit channel matches
-    g[1] = in.next() % 6;            // MIDI mode
-    g[2] = in.next();                // foot controller number, any byte
+    g[globalSetting::baseChannel] = in.next() & 0x1F;         // base channel, sometimes one no 4-bit channel matches
+    g[globalSetting::midiMode] = in.next() % 6;            // MIDI mode
+    g[globalSetting::resetController] = in.next();                // foot controller number, any byte
     const auto switches = in.next();
-    g[3] = switches & 1;
-    g[4] = (switches >> 1) & 1;
-    g[5] = (switches >> 2) & 1;
-    g[6] = (switches >> 3) & 1 ? 0 : 1;
-    g[16] = (switches >> 4) & 1;
-    g[17] = (switches >> 5) & 1;
+    g[globalSetting::controllersToTracks] = switches & 1;
+    g[globalSetting::programChangesToTracks] = (switches >> 1) & 1;
+    g[globalSetting::programChangesLoadPresets] = (switches >> 2) & 1;
+    g[globalSetting::sysExReception] = (switches >> 3) & 1 ? 0 : 1;
+    g[globalSetting::forwardToTracks] = (switches >> 4) & 1;
+    g[globalSetting::releaseOnAllNotesOff] = (switches >> 5) & 1;
     if ((switches >> 6) & 1)
         ui.memory.selectedTracks = { 1, 2, 9, 16, 3 };
 
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
                 std::vector<uint8_t> payload (static_cast<std::size_t> (in.next()) * 3);
                 for (auto& b : payload)
                     b = in.next();
-                auto message = test::deviceMessage (static_cast<uint8_t> (g[0]), type, payload, (in.next() & 1) != 0);
+                auto message = test::deviceMessage (static_cast<uint8_t> (g[globalSetting::baseChannel]), type, payload, (in.next() & 1) != 0);
                 if ((in.next() & 7) == 0 && message.size() > 6)
                     message.pop_back();
                 feed (ui, message);
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
             {
                 const uint8_t command[] = { static_cast<uint8_t> (in.next() % 9), in.next(), in.next(), in.next(), in.next() };
                 const auto length = static_cast<std::size_t> (in.next() % 6);
-                feed (ui, test::deviceMessage (static_cast<uint8_t> (g[0]), 0, std::span (command, length)));
+                feed (ui, test::deviceMessage (static_cast<uint8_t> (g[globalSetting::baseChannel]), 0, std::span (command, length)));
                 break;
             }
             case 3:
@@ -143,17 +143,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
             }
             case 5:
             {
-                auto dump = ui.dumpBank();
+                auto dump = ui.sysEx.dumpBank();
                 mutate (dump, in);
-                ui.loadSysEx (dump);
+                ui.sysEx.loadSysEx (dump);
                 break;
             }
             case 6:
             {
                 std::string name;
-                auto dump = ui.dumpSound (name);
+                auto dump = ui.sysEx.dumpSound (name);
                 mutate (dump, in);
-                ui.loadSysEx (dump);
+                ui.sysEx.loadSysEx (dump);
                 break;
             }
             case 7:
@@ -161,25 +161,25 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
                 auto image = makeBankImage (ui);
                 mutate (image, in);
                 const uint8_t announce[] = { 6, in.next(), in.next(), in.next(), in.next() };
-                feed (ui, test::deviceMessage (static_cast<uint8_t> (g[0]), 0, announce));
-                feed (ui, test::deviceMessage (static_cast<uint8_t> (g[0]), (in.next() & 1) ? 4 : 5, image, (in.next() & 1) != 0));
+                feed (ui, test::deviceMessage (static_cast<uint8_t> (g[globalSetting::baseChannel]), 0, announce));
+                feed (ui, test::deviceMessage (static_cast<uint8_t> (g[globalSetting::baseChannel]), (in.next() & 1) ? 4 : 5, image, (in.next() & 1) != 0));
                 break;
             }
             case 8:
-                ui.requestStore ((in.next() & 1) != 0, {});
+                ui.sysEx.requestStore ((in.next() & 1) != 0, {});
                 break;
             default:
             {
-                auto taken = ui.takeMidiOutput();
+                auto taken = ui.midiOutput.take();
                 checkStream (taken);
                 break;
             }
         }
-        if (ui.midiOutput.size() > Ui::midiOutputLimit)
+        if (ui.midiOutput.bytes().size() > MidiOutput::limit)
             std::abort();
     }
 
     ui.tick (3000);
-    checkStream (ui.takeMidiOutput());
+    checkStream (ui.midiOutput.take());
     return 0;
 }

@@ -9,6 +9,9 @@
  #include <unistd.h>
 #endif
 
+namespace zarquin
+{
+
 namespace
 {
     constexpr std::size_t chunkSize = 1 << 20;
@@ -138,3 +141,5 @@ bool BoundedFileReader::readFile (const juce::File& file, std::size_t maxSize, s
     return true;
    #endif
 }
+
+} // namespace zarquin

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace zarquin
+{
+
 /**
     Whole-file and whole-stream reads with a size bound, for files that come from outside
     (ROM candidates, zip entries, SysEx files, the checksum file).
@@ -30,3 +33,5 @@ struct BoundedFileReader
     */
     static bool readExactly (juce::InputStream& stream, std::size_t size, std::vector<uint8_t>& out);
 };
+
+} // namespace zarquin

@@ -19,6 +19,9 @@
  #include <unistd.h>
 #endif
 
+namespace zarquin
+{
+
 namespace
 {
 
@@ -204,6 +207,8 @@ private:
 
 } // namespace
 
+} // namespace zarquin
+
 juce::JUCEApplicationBase* juce_CreateApplication();
 
 juce::JUCEApplicationBase* juce_CreateApplication()
@@ -223,5 +228,5 @@ juce::JUCEApplicationBase* juce_CreateApplication()
     options.folderName = "Pellwick\\Corvane";
    #endif
 
-    return new CorvaneStandaloneApp (options);
+    return new zarquin::CorvaneStandaloneApp (options);
 }

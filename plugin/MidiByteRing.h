@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace zarquin
+{
+
 /**
     The raw MIDI bytes that the audio thread hands to the unit thread: a single-producer,
     single-consumer byte ring that takes an event whole or not at all. Holds at most
@@ -54,3 +57,5 @@ private:
     juce::AbstractFifo fifo { capacity };
     std::vector<uint8_t> bytes;
 };
+
+} // namespace zarquin

@@ -4,15 +4,18 @@
 
 #include <cmath>
 
+namespace zarquin
+{
+
 namespace
 {
-    using zarquin::PanelButton;
+    using ui::PanelButton;
 
     struct KeyPlace
     {
         int x, y;
         bool grey;
-        PanelButton code;
+        PanelButton::Code code;
     };
 
     constexpr KeyPlace keyPlaces[] = {
@@ -38,7 +41,7 @@ namespace
     struct LedPlace
     {
         int x;
-        PanelButton modeKey;
+        PanelButton::Code modeKey;
     };
 
     constexpr LedPlace ledPlaces[] = {
@@ -221,7 +224,7 @@ juce::Button* PanelComponent::getKeyButton (int code) noexcept
     return nullptr;
 }
 
-qvkit::QvLed* PanelComponent::getLedAbove (zarquin::PanelButton modeKey) noexcept
+qvkit::QvLed* PanelComponent::getLedAbove (ui::PanelButton::Code modeKey) noexcept
 {
     for (std::size_t i = 0; i < leds.size(); ++i)
         if (ledPlaces[i].modeKey == modeKey)
@@ -315,3 +318,5 @@ void PanelComponent::paint (juce::Graphics& g)
         g.drawImage (background, juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (panelWidth), static_cast<float> (panelHeight)),
                      juce::RectanglePlacement::stretchToFit);
 }
+
+} // namespace zarquin

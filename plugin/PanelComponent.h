@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/core/PanelEvent.h"
+#include "ui/PanelButton.h"
 #include "qvkit/widgets/QvCharacterLcd.h"
 #include "qvkit/widgets/QvLed.h"
 
@@ -10,6 +10,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+
+namespace zarquin
+{
 
 /**
     The drawn front panel of the unit, 1024 x 92 design units: the volume knob, the 2 x 16
@@ -50,7 +53,7 @@ public:
     PanelComponent();
     ~PanelComponent() override;
 
-    /** A key button went down (true) or up (false); the code is a `zarquin::PanelButton`. */
+    /** A key button went down (true) or up (false); the code is a `ui::PanelButton` code. */
     std::function<void (int code, bool pressed)> onButton;
 
     /** The knob moved; value 0..1. */
@@ -76,7 +79,7 @@ public:
     juce::Button* getKeyButton (int code) noexcept;
 
     /** The mode LED above one of the four mode keys (selectSound, presets, editSound, editTrack); nullptr for other keys. */
-    qvkit::QvLed* getLedAbove (zarquin::PanelButton modeKey) noexcept;
+    qvkit::QvLed* getLedAbove (ui::PanelButton::Code modeKey) noexcept;
 
     /** A built-in panel image by resource name ("Zarquin_png"); invalid when there is none. */
     static juce::Image loadImage (const char* resourceName);
@@ -116,3 +119,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelComponent)
 };
+
+} // namespace zarquin

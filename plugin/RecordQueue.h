@@ -4,6 +4,9 @@
 
 #include <array>
 
+namespace zarquin
+{
+
 /**
     A single-producer, single-consumer queue of plain records between two threads, on a
     `juce::AbstractFifo` of `slotCount` slots: at most slotCount - 1 records wait. Records are
@@ -58,3 +61,5 @@ private:
     juce::AbstractFifo fifo { slotCount };
     std::array<Record, static_cast<std::size_t> (slotCount)> slots {};
 };
+
+} // namespace zarquin

@@ -8,10 +8,13 @@
  #include <sys/stat.h>
 #endif
 
+namespace zarquin
+{
+
 RomChecksumFile RomChecksumFile::read (const juce::File& instrumentFolder)
 {
     RomChecksumFile result;
-    result.file = instrumentFolder.getChildFile (juce::String (zarquin::romChecksumsFileName.data()));
+    result.file = instrumentFolder.getChildFile (juce::String (romChecksumsFileName.data()));
 
     // A dangling link, or anything else that stands under the name, is not "no file": its
     // lines might exist, so nothing is taken on trust and nothing is written over it.
@@ -22,21 +25,21 @@ RomChecksumFile RomChecksumFile::read (const juce::File& instrumentFolder)
 
     std::vector<uint8_t> bytes;
 
-    if (! BoundedFileReader::readFile (result.file, zarquin::maxRomChecksumsFileSize, bytes))
+    if (! BoundedFileReader::readFile (result.file, maxRomChecksumsFileSize, bytes))
     {
-        result.state = zarquin::RomChecksumFileState::unreadable;
+        result.state = RomChecksumFileState::unreadable;
         return result;
     }
 
-    result.state = zarquin::RomChecksumFileState::read;
+    result.state = RomChecksumFileState::read;
     result.text.assign (bytes.begin(), bytes.end());
-    result.list = zarquin::parseRomChecksumList (result.text);
+    result.list = parseRomChecksumList (result.text);
     return result;
 }
 
-zarquin::RomSetReport RomChecksumFile::startReport() const
+RomSetReport RomChecksumFile::startReport() const
 {
-    zarquin::RomSetReport report;
+    RomSetReport report;
     report.checksumFile = state;
     report.checksumFolder = file.getParentDirectory().getFullPathName().toStdString();
     return report;
@@ -44,10 +47,10 @@ zarquin::RomSetReport RomChecksumFile::startReport() const
 
 bool RomChecksumFile::record (const std::array<std::optional<uint32_t>, 4>& crcs)
 {
-    if (state == zarquin::RomChecksumFileState::unreadable)
+    if (state == RomChecksumFileState::unreadable)
         return false;
 
-    auto newText = state == zarquin::RomChecksumFileState::read ? text
+    auto newText = state == RomChecksumFileState::read ? text
                                                                  : std::string ("# CRC-32 of each ROM file\n");
     bool added = false;
 
@@ -60,15 +63,15 @@ bool RomChecksumFile::record (const std::array<std::optional<uint32_t>, 4>& crcs
             newText += '\n';
 
         char line[80];
-        std::snprintf (line, sizeof line, "%-22s %08x\n", zarquin::romFiles[i].name.data(), static_cast<unsigned> (*crcs[i]));
+        std::snprintf (line, sizeof line, "%-22s %08x\n", romFiles[i].name.data(), static_cast<unsigned> (*crcs[i]));
         newText += line;
         added = true;
     }
 
-    if (! added || newText.size() > zarquin::maxRomChecksumsFileSize)
+    if (! added || newText.size() > maxRomChecksumsFileSize)
         return false;
 
-    if (state == zarquin::RomChecksumFileState::read && ! file.hasWriteAccess())
+    if (state == RomChecksumFileState::read && ! file.hasWriteAccess())
         return false;
 
     if (file.getParentDirectory().createDirectory().failed())
@@ -95,7 +98,7 @@ bool RomChecksumFile::record (const std::array<std::optional<uint32_t>, 4>& crcs
     mode_t mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
     struct stat existing {};
 
-    if (state == zarquin::RomChecksumFileState::read && ::stat (file.getFullPathName().toRawUTF8(), &existing) == 0)
+    if (state == RomChecksumFileState::read && ::stat (file.getFullPathName().toRawUTF8(), &existing) == 0)
         mode = existing.st_mode & 07777;
 
     if (::chmod (temporary.getFile().getFullPathName().toRawUTF8(), mode) != 0)
@@ -106,7 +109,9 @@ bool RomChecksumFile::record (const std::array<std::optional<uint32_t>, 4>& crcs
         return false;
 
     text = std::move (newText);
-    list = zarquin::parseRomChecksumList (text);
-    state = zarquin::RomChecksumFileState::read;
+    list = parseRomChecksumList (text);
+    state = RomChecksumFileState::read;
     return true;
 }
+
+} // namespace zarquin

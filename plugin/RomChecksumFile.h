@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 
+namespace zarquin
+{
+
 /**
     The checksum file "rom-checksums.txt" in the instrument's folder: the expected CRC-32 of each
     ROM file, as the user wrote it or as the instrument recorded it when a file was first taken
@@ -22,11 +25,11 @@ public:
     static RomChecksumFile read (const juce::File& instrumentFolder);
 
     const juce::File& getFile() const noexcept { return file; }
-    zarquin::RomChecksumFileState getState() const noexcept { return state; }
-    const zarquin::RomChecksumList& getList() const noexcept { return list; }
+    RomChecksumFileState getState() const noexcept { return state; }
+    const RomChecksumList& getList() const noexcept { return list; }
 
     /** A report for a search with this file: its state and its folder filled in. */
-    zarquin::RomSetReport startReport() const;
+    RomSetReport startReport() const;
 
     /**
         Adds a "<name> <CRC-32>" line for each slot that has a value, keeping every line the file
@@ -39,7 +42,9 @@ public:
 
 private:
     juce::File file;
-    zarquin::RomChecksumFileState state = zarquin::RomChecksumFileState::absent;
+    RomChecksumFileState state = RomChecksumFileState::absent;
     std::string text;
-    zarquin::RomChecksumList list;
+    RomChecksumList list;
 };
+
+} // namespace zarquin

@@ -4,22 +4,25 @@
 
 #include <array>
 
+namespace zarquin
+{
+
 namespace
 {
     bool isRomSize (juce::int64 size) noexcept
     {
-        return size == static_cast<juce::int64> (zarquin::programRomHalfSize)
-            || size == static_cast<juce::int64> (zarquin::waveRomSize);
+        return size == static_cast<juce::int64> (programRomHalfSize)
+            || size == static_cast<juce::int64> (waveRomSize);
     }
 
-    void searchFolder (const juce::File& folder, int depth, const zarquin::RomChecksums& expected,
-                       zarquin::FoundRoms& found)
+    void searchFolder (const juce::File& folder, int depth, const RomChecksums& expected,
+                       FoundRoms& found)
     {
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes))
         {
             RomSearch::offerFile (file, expected, found);
 
-            if (zarquin::allRomsFound (found))
+            if (allRomsFound (found))
                 return;
         }
 
@@ -30,13 +33,13 @@ namespace
         {
             searchFolder (sub, depth - 1, expected, found);
 
-            if (zarquin::allRomsFound (found))
+            if (allRomsFound (found))
                 return;
         }
     }
 }
 
-void RomSearch::offerFile (const juce::File& file, const zarquin::RomChecksums& expected, zarquin::FoundRoms& found)
+void RomSearch::offerFile (const juce::File& file, const RomChecksums& expected, FoundRoms& found)
 {
     std::vector<uint8_t> bytes;
     const auto size = file.getSize();
@@ -49,7 +52,7 @@ void RomSearch::offerFile (const juce::File& file, const zarquin::RomChecksums& 
 
         juce::ZipFile zip (file);
 
-        for (int i = 0; i < zip.getNumEntries() && ! zarquin::allRomsFound (found); ++i)
+        for (int i = 0; i < zip.getNumEntries() && ! allRomsFound (found); ++i)
         {
             const auto* entry = zip.getEntry (i);
 
@@ -59,20 +62,20 @@ void RomSearch::offerFile (const juce::File& file, const zarquin::RomChecksums& 
             std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (i));
 
             if (stream != nullptr && BoundedFileReader::readExactly (*stream, static_cast<std::size_t> (entry->uncompressedSize), bytes))
-                zarquin::identifyRom (bytes, expected, found);
+                identifyRom (bytes, expected, found);
         }
 
         return;
     }
 
-    if (isRomSize (size) && BoundedFileReader::readFile (file, zarquin::largestRomFileSize, bytes)
+    if (isRomSize (size) && BoundedFileReader::readFile (file, largestRomFileSize, bytes)
         && isRomSize (static_cast<juce::int64> (bytes.size())))
-        zarquin::identifyRom (bytes, expected, found);
+        identifyRom (bytes, expected, found);
 }
 
-zarquin::FoundRoms RomSearch::findRomFiles (const juce::File& folder, const zarquin::RomChecksums& expected)
+FoundRoms RomSearch::findRomFiles (const juce::File& folder, const RomChecksums& expected)
 {
-    zarquin::FoundRoms found;
+    FoundRoms found;
 
     if (folder.isDirectory())
         searchFolder (folder, 2, expected, found);
@@ -80,24 +83,24 @@ zarquin::FoundRoms RomSearch::findRomFiles (const juce::File& folder, const zarq
     return found;
 }
 
-void RomSearch::offerCanonicalFiles (const juce::File& folder, const zarquin::RomChecksumList& list,
-                                     zarquin::FoundRoms& found, zarquin::RomSetReport& report)
+void RomSearch::offerCanonicalFiles (const juce::File& folder, const RomChecksumList& list,
+                                     FoundRoms& found, RomSetReport& report)
 {
-    constexpr auto slotCount = zarquin::romFiles.size();
+    constexpr auto slotCount = romFiles.size();
     std::array<std::vector<uint8_t>, slotCount> candidates;
     std::array<bool, slotCount> leftOver {};
     const auto folderName = folder.getFullPathName().toStdString();
 
     for (std::size_t i = 0; i < slotCount; ++i)
     {
-        const auto file = folder.getChildFile (juce::String (zarquin::romFiles[i].name.data()));
+        const auto file = folder.getChildFile (juce::String (romFiles[i].name.data()));
 
         if (! file.exists())
             continue;
 
-        if (! BoundedFileReader::readFile (file, zarquin::largestRomFileSize, candidates[i]))
+        if (! BoundedFileReader::readFile (file, largestRomFileSize, candidates[i]))
         {
-            if (BoundedFileReader::isRegularFile (file) && file.getSize() > static_cast<juce::int64> (zarquin::largestRomFileSize))
+            if (BoundedFileReader::isRegularFile (file) && file.getSize() > static_cast<juce::int64> (largestRomFileSize))
                 report.noteWrongSize (i, folderName, static_cast<uint64_t> (file.getSize()));
             else if (found[i].empty())
                 report.noteUnreadable (i, folderName);
@@ -105,10 +108,12 @@ void RomSearch::offerCanonicalFiles (const juce::File& folder, const zarquin::Ro
             continue;
         }
 
-        leftOver[i] = zarquin::identifyRom (candidates[i], list.expected, found) < 0;
+        leftOver[i] = identifyRom (candidates[i], list.expected, found) < 0;
     }
 
     for (std::size_t i = 0; i < slotCount; ++i)
         if (leftOver[i])
             report.offerUnderCanonicalName (candidates[i], i, folderName, list, found);
 }
+
+} // namespace zarquin

@@ -5,6 +5,9 @@
 
 #include <juce_core/juce_core.h>
 
+namespace zarquin
+{
+
 /** Finding the ROM set on disk: loose files and zip files. Only regular files are read. */
 struct RomSearch
 {
@@ -16,10 +19,10 @@ struct RomSearch
         file of a ROM size and every entry of a ROM size in a zip file below 64 MiB is offered
         to `identifyRom`. Ends as soon as all four slots are filled.
     */
-    static zarquin::FoundRoms findRomFiles (const juce::File& folder, const zarquin::RomChecksums& expected);
+    static FoundRoms findRomFiles (const juce::File& folder, const RomChecksums& expected);
 
     /** Offers one file (loose, or a zip file's entries) to the slots. */
-    static void offerFile (const juce::File& file, const zarquin::RomChecksums& expected, zarquin::FoundRoms& found);
+    static void offerFile (const juce::File& file, const RomChecksums& expected, FoundRoms& found);
 
     /**
         Offers the files under the four canonical names in `folder`: each first to every empty
@@ -27,6 +30,8 @@ struct RomSearch
         each one left over to its own slot by name (`RomSetReport::offerUnderCanonicalName`), which
         also notes why a file there was refused.
     */
-    static void offerCanonicalFiles (const juce::File& folder, const zarquin::RomChecksumList& list,
-                                     zarquin::FoundRoms& found, zarquin::RomSetReport& report);
+    static void offerCanonicalFiles (const juce::File& folder, const RomChecksumList& list,
+                                     FoundRoms& found, RomSetReport& report);
 };
+
+} // namespace zarquin

@@ -7,6 +7,9 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+namespace zarquin
+{
+
 namespace
 {
     const juce::Colour dimText { 0xa0ffffff };
@@ -82,3 +85,5 @@ void SettingsComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff191919));
 }
+
+} // namespace zarquin

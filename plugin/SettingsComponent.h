@@ -5,6 +5,9 @@
 #include <functional>
 #include <memory>
 
+namespace zarquin
+{
+
 /**
     The strip laid over the front panel by its settings button: a back button, the button that
     opens the standalone program's audio and MIDI device settings, and the "Voices" setting
@@ -43,3 +46,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
 };
+
+} // namespace zarquin

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+namespace zarquin
+{
+
 bool SysExFile::read (const juce::File& file, std::vector<uint8_t>& bytes)
 {
     return BoundedFileReader::readFile (file, maxFileSize, bytes);
@@ -13,19 +16,19 @@ bool SysExFile::read (const juce::File& file, std::vector<uint8_t>& bytes)
 bool SysExFile::containsUnitMessage (std::span<const uint8_t> bytes) noexcept
 {
     constexpr std::ptrdiff_t headerSize = 6;
-    auto start = std::find (bytes.begin(), bytes.end(), zarquin::ui::sysExStart);
+    auto start = std::find (bytes.begin(), bytes.end(), ui::sysExStart);
 
     while (start != bytes.end())
     {
-        const auto end = std::find (start + 1, bytes.end(), zarquin::ui::sysExEnd);
+        const auto end = std::find (start + 1, bytes.end(), ui::sysExEnd);
 
         if (end == bytes.end())
             return false;
 
-        if (end - start >= headerSize && start[1] == zarquin::ui::manufacturerId && start[2] == zarquin::ui::deviceFamily)
+        if (end - start >= headerSize && start[1] == ui::manufacturerId && start[2] == ui::deviceFamily)
             return true;
 
-        start = std::find (end, bytes.end(), zarquin::ui::sysExStart);
+        start = std::find (end, bytes.end(), ui::sysExStart);
     }
 
     return false;
@@ -57,3 +60,5 @@ bool SysExFile::write (const juce::File& file, std::span<const uint8_t> bytes)
 
     return temporary.overwriteTargetFileWithTemporary();
 }
+
+} // namespace zarquin

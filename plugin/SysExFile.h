@@ -7,6 +7,9 @@
 #include <span>
 #include <vector>
 
+namespace zarquin
+{
+
 /** Reading and writing `.syx` files: raw SysEx bytes, as a bank or sound dump produces them. */
 struct SysExFile
 {
@@ -29,3 +32,5 @@ struct SysExFile
     */
     static bool write (const juce::File& file, std::span<const uint8_t> bytes);
 };
+
+} // namespace zarquin

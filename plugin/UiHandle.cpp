@@ -5,12 +5,15 @@
 
 #include <algorithm>
 
+namespace zarquin
+{
+
 struct UiHandle::Block
 {
     explicit Block (const std::vector<uint8_t>& programRom) : ui (programRom) {}
 
-    zarquin::ui::Ui ui;
-    zarquin::ui::DisplayState displayCache {};
+    ui::Ui ui;
+    ui::DisplayState displayCache {};
 };
 
 std::unique_ptr<UiHandle> UiHandle::create (const std::vector<uint8_t>& programRom)
@@ -42,7 +45,7 @@ void UiHandle::tick (int milliseconds)
     block->ui.tick (milliseconds);
 }
 
-const zarquin::ui::DisplayState& UiHandle::getDisplayState()
+const ui::DisplayState& UiHandle::getDisplayState()
 {
     block->displayCache = block->ui.display.getState();
     return block->displayCache;
@@ -53,24 +56,12 @@ const uint8_t* UiHandle::getLedStates() const noexcept
     return block->ui.display.leds.data();
 }
 
-zarquin::GlobalRecord UiHandle::getGlobalRecord() const noexcept
+GlobalRecord UiHandle::getGlobalRecord() const noexcept
 {
-    const auto& memory = block->ui.memory;
-
-    zarquin::GlobalRecord::Source source;
-    source.globals = memory.globals.data();
-    source.selectedTracks = memory.selectedTracks;
-    source.currentTrack = memory.currentTrack;
-
-    for (std::size_t s = 0; s < source.trackSlots.size(); ++s)
-        source.trackSlots[s] = memory.tracks[s].bytes.data();
-
-    source.effectProgram = memory.effectProgram;
-    source.effectParams = memory.effectParams.data();
-    return zarquin::GlobalRecord::build (source);
+    return GlobalRecord::fromMemory (block->ui.memory);
 }
 
-const zarquin::SoundRecord* UiHandle::soundForTrack (int track) const noexcept
+const SoundRecord* UiHandle::soundForTrack (int track) const noexcept
 {
     if (track < 1 || track > 16)
         return nullptr;
@@ -83,7 +74,7 @@ int32_t UiHandle::getTrackLocation (int track) const noexcept
     if (track < 1 || track > 16)
         track = 1;
 
-    return zarquin::TrackRecord::locationOfSlot (block->ui.memory.tracks[static_cast<std::size_t> (track)].bytes.data());
+    return TrackRecord::locationOfSlot (block->ui.memory.tracks[static_cast<std::size_t> (track)]);
 }
 
 int32_t UiHandle::getPanicCount() const noexcept
@@ -93,17 +84,17 @@ int32_t UiHandle::getPanicCount() const noexcept
 
 std::vector<uint8_t> UiHandle::dumpBank()
 {
-    return block->ui.dumpBank();
+    return block->ui.sysEx.dumpBank();
 }
 
 std::vector<uint8_t> UiHandle::dumpSound (std::string& name)
 {
-    return block->ui.dumpSound (name);
+    return block->ui.sysEx.dumpSound (name);
 }
 
 void UiHandle::loadSysEx (std::vector<uint8_t> bytes)
 {
-    block->ui.loadSysEx (bytes);
+    block->ui.sysEx.loadSysEx (bytes);
 }
 
 std::vector<uint8_t> UiHandle::saveState() const
@@ -113,7 +104,7 @@ std::vector<uint8_t> UiHandle::saveState() const
 
 std::vector<uint8_t> UiHandle::takeMidiOutput()
 {
-    return block->ui.takeMidiOutput();
+    return block->ui.midiOutput.take();
 }
 
 void UiHandle::setProcessorValueReader (std::function<int (uint8_t)> reader)
@@ -121,7 +112,9 @@ void UiHandle::setProcessorValueReader (std::function<int (uint8_t)> reader)
     block->ui.processorValueReader = std::move (reader);
 }
 
-zarquin::ui::Ui& UiHandle::getUi() noexcept
+ui::Ui& UiHandle::getUi() noexcept
 {
     return block->ui;
 }
+
+} // namespace zarquin

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
-namespace zarquin::ui
+namespace zarquin
+{
+
+namespace ui
 {
 class Ui;
 }
@@ -47,16 +50,16 @@ public:
     void tick (int milliseconds);
 
     /** The display as it is now; the reference stays valid until the next call. */
-    const zarquin::ui::DisplayState& getDisplayState();
+    const ui::DisplayState& getDisplayState();
 
     /** The display's LED states (0 off, 1 on, 2 blink); the first four are the mode LEDs. */
     const uint8_t* getLedStates() const noexcept;
 
     /** The unit-wide settings record for the sound engine, built fresh from the unit's memory. */
-    zarquin::GlobalRecord getGlobalRecord() const noexcept;
+    GlobalRecord getGlobalRecord() const noexcept;
 
     /** The sound track 1..16 plays (the edit buffer while it plays that); nullptr for other tracks. */
-    const zarquin::SoundRecord* soundForTrack (int track) const noexcept;
+    const SoundRecord* soundForTrack (int track) const noexcept;
 
     /** Where track 1..16 takes its sound from (other tracks read as track 1); 0 for the edit buffer. */
     int32_t getTrackLocation (int track) const noexcept;
@@ -83,7 +86,7 @@ public:
     void setProcessorValueReader (std::function<int (uint8_t)> reader);
 
     /** The unit controller itself, for tests and diagnostics. */
-    zarquin::ui::Ui& getUi() noexcept;
+    ui::Ui& getUi() noexcept;
 
 private:
     struct Block;
@@ -92,3 +95,5 @@ private:
 
     std::unique_ptr<Block> block;
 };
+
+} // namespace zarquin

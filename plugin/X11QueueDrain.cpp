@@ -12,6 +12,9 @@
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
+namespace zarquin
+{
+
 X11QueueDrain::X11QueueDrain()
 {
     startTimer (intervalMs);
@@ -56,3 +59,5 @@ void X11QueueDrain::timerCallback()
 {
     dispatchQueuedEvents();
 }
+
+} // namespace zarquin

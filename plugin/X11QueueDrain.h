@@ -2,6 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+namespace zarquin
+{
+
 /**
     Hands JUCE the X events that Xlib has already read off the display connection.
 
@@ -33,3 +36,5 @@ public:
 private:
     void timerCallback() override;
 };
+
+} // namespace zarquin

@@ -11,18 +11,11 @@
 #include <cmath>
 #include <optional>
 
+namespace zarquin
+{
+
 namespace
 {
-    constexpr std::size_t panelEventReserve = 64;
-    constexpr int powerOnTicks = 7000;
-    constexpr int64_t catchUpLimitMilliseconds = 100;
-    constexpr auto cyclePause = std::chrono::milliseconds (2);
-
-    std::chrono::steady_clock::duration steadyClockReading()
-    {
-        return std::chrono::steady_clock::now().time_since_epoch();
-    }
-
     // Bytes a channel message needs: 2 for program change and channel pressure, else 3.
     int channelMessageLength (uint8_t status) noexcept
     {
@@ -30,25 +23,22 @@ namespace
     }
 }
 
-ZarquinAudioProcessor::ZarquinAudioProcessor() : ZarquinAudioProcessor (steadyClockReading)
+ZarquinAudioProcessor::ZarquinAudioProcessor() : ZarquinAudioProcessor (UnitClock())
 {
 }
 
 ZarquinAudioProcessor::ZarquinAudioProcessor (UnitClock clock)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      unitClock (clock ? std::move (clock) : UnitClock (steadyClockReading))
+      unit (std::move (clock))
 {
-    panelEvents.reserve (panelEventReserve);
-    deliveredPanelEvents.reserve (panelEventReserve);
-
     if (loadRoms (getRomFolder()))
-        startUnitThreadIfIdle();
+        unit.startIfIdle();
 }
 
 ZarquinAudioProcessor::~ZarquinAudioProcessor()
 {
-    // The unit thread uses the unit controller and the queues: it ends before any of them.
-    stopUnitThread();
+    // The unit thread reads the program ROM image: it ends before the image goes.
+    unit.stop();
 }
 
 const juce::String ZarquinAudioProcessor::getName() const
@@ -69,8 +59,8 @@ void ZarquinAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpe
 
     try
     {
-        resampler.prepare (zarquin::engineSampleRate, sampleRate,
-                           zarquin::Resampler::renderFramesFor (zarquin::engineSampleRate, sampleRate));
+        resampler.prepare (engineSampleRate, sampleRate,
+                           Resampler::renderFramesFor (engineSampleRate, sampleRate));
         prepared = true;
     }
     catch (const std::invalid_argument&)
@@ -109,15 +99,17 @@ void ZarquinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (! romsLoaded.load() || engine == nullptr)
         return;
 
-    trackQueue.drain ([this] (const zarquin::TrackRecord& record)
-                      { engine->applyTrackRecord (record.track, record.location, record.sound); });
+    auto& link = unit.link();
 
-    if (zarquin::GlobalRecord global; globalQueue.takeNewest (global))
+    link.trackQueue.drain ([this] (const TrackRecord& record)
+                           { engine->applyTrackRecord (record.track, record.location, record.sound); });
+
+    if (GlobalRecord global; link.globalQueue.takeNewest (global))
         engine->applyGlobalRecord (global.bytes);
 
     auto& voices = engine->voiceEngine();
 
-    if (const auto count = panicCount.load(); count != lastPanicCount)
+    if (const auto count = link.panicCount.load(); count != lastPanicCount)
     {
         lastPanicCount = count;
         voices.releaseAll();
@@ -140,7 +132,7 @@ void ZarquinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         handleChannelMessage (event.data, event.numBytes);
 
         // Whole or not at all: a partial event would shift the unit thread's framing.
-        midiRing.writeEvent (event.data, event.numBytes);
+        link.midiRing.writeEvent (event.data, event.numBytes);
     }
 
     renderStretch (left, right, done, numSamples);
@@ -156,7 +148,7 @@ void ZarquinAudioProcessor::renderStretch (float* left, float* right, int from, 
     if (! prepared || left == nullptr || to <= from)
         return;
 
-    resampler.render (zarquin::Resampler::Source (*engine), left + from, right != nullptr ? right + from : nullptr, to - from);
+    resampler.render (Resampler::Source (*engine), left + from, right != nullptr ? right + from : nullptr, to - from);
 }
 
 void ZarquinAudioProcessor::handleChannelMessage (const uint8_t* data, int size) noexcept
@@ -219,28 +211,13 @@ juce::AudioProcessorEditor* ZarquinAudioProcessor::createEditor()
 
 void ZarquinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    zarquin::PluginState state;
+    PluginState state;
     state.outputGain = outputGain.load();
     state.polyphony = polyphony.load();
     state.editorWidth = editorWidth.load();
     state.editorHeight = editorHeight.load();
 
-    bool running = false;
-
-    {
-        // Until the unit runs, the state waiting for it (or being powered on) is the unit's.
-        const std::lock_guard<std::mutex> lock (stateMutex);
-        running = unitRunning.load();
-
-        if (! running)
-            state.uiState = pendingUiState;
-    }
-
-    if (running)
-    {
-        const std::lock_guard<std::mutex> lock (unitMutex);
-        state.uiState = uiHandle->saveState();
-    }
+    state.uiState = unit.saveState();
 
     const auto bytes = state.serialise();
     destData.replaceAll (bytes.data(), bytes.size());
@@ -251,7 +228,7 @@ void ZarquinAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    auto restored = zarquin::PluginState::parse ({ static_cast<const uint8_t*> (data), static_cast<std::size_t> (sizeInBytes) });
+    auto restored = PluginState::parse ({ static_cast<const uint8_t*> (data), static_cast<std::size_t> (sizeInBytes) });
 
     if (! restored.has_value())
         return;
@@ -265,96 +242,60 @@ void ZarquinAudioProcessor::setStateInformation (const void* data, int sizeInByt
     editorWidth.store (restored->editorWidth);
     editorHeight.store (restored->editorHeight);
 
-    if (restored->uiState.empty())
-        return;
-
-    {
-        // Checked under stateMutex: a ROM set loaded from now on finds this state waiting.
-        const std::lock_guard<std::mutex> lock (stateMutex);
-
-        if (! romsLoaded.load())
-        {
-            pendingUiState = std::move (restored->uiState);
-            return;
-        }
-    }
-
-    startUnitThread (std::move (restored->uiState));
+    // Waits for the ROM set while none is loaded.
+    if (! restored->uiState.empty())
+        unit.restoreState (std::move (restored->uiState));
 }
 
 bool ZarquinAudioProcessor::loadSysExFile (const juce::File& file)
 {
-    if (! unitRunning.load())
+    if (! unit.isRunning())
         return false;
 
-    // The file is read before unitMutex is taken; the unit gets the bytes under it.
+    // The file is read before the unit is locked; the unit gets the bytes under its lock.
     std::vector<uint8_t> bytes;
 
     if (! SysExFile::read (file, bytes) || ! SysExFile::containsUnitMessage (bytes))
         return false;
 
-    const std::lock_guard<std::mutex> lock (unitMutex);
-    uiHandle->loadSysEx (std::move (bytes));
+    unit.withUnit ([&bytes] (UiHandle& handle) { handle.loadSysEx (std::move (bytes)); });
     return true;
 }
 
 bool ZarquinAudioProcessor::saveSysExFile (const juce::File& file, bool wholeBank)
 {
-    if (! unitRunning.load())
+    if (! unit.isRunning())
         return false;
 
-    // The dump is taken from the unit under unitMutex; the file is written outside it.
-    std::vector<uint8_t> dump;
-
+    // The dump is taken from the unit under its lock; the file is written outside it.
+    const auto dump = unit.withUnit ([wholeBank] (UiHandle& handle)
     {
-        const std::lock_guard<std::mutex> lock (unitMutex);
         std::string name;
-        dump = wholeBank ? uiHandle->dumpBank() : uiHandle->dumpSound (name);
-    }
+        return wholeBank ? handle.dumpBank() : handle.dumpSound (name);
+    });
 
     return SysExFile::write (file, dump);
 }
 
 juce::String ZarquinAudioProcessor::getCurrentSoundName()
 {
-    if (! unitRunning.load())
+    if (! unit.isRunning())
         return {};
 
     std::string name;
-
-    {
-        const std::lock_guard<std::mutex> lock (unitMutex);
-        uiHandle->dumpSound (name);
-    }
+    unit.withUnit ([&name] (UiHandle& handle) { handle.dumpSound (name); });
 
     return juce::String::fromUTF8 (name.data(), static_cast<int> (name.size()));
 }
 
 void ZarquinAudioProcessor::postPanelEvent (int button, bool pressed)
 {
-    if (button < 0 || button > 255)
-        return;
-
-    // Keys pressed while no unit runs (no ROM set, or one powering on) would otherwise pile up
-    // and all reach the unit once it starts.
-    if (! unitRunning.load())
-        return;
-
-    const juce::SpinLock::ScopedLockType lock (panelLock);
-    panelEvents.push_back ({ static_cast<int32_t> (button), pressed });
+    unit.postPanelEvent (button, pressed);
 }
 
-void ZarquinAudioProcessor::takePanelEvents (std::vector<zarquin::PanelEvent>& events)
+DisplaySnapshot ZarquinAudioProcessor::getDisplaySnapshot() const
 {
-    events.clear();
-    const juce::SpinLock::ScopedLockType lock (panelLock);
-    std::swap (events, panelEvents);
-}
-
-zarquin::DisplaySnapshot ZarquinAudioProcessor::getDisplaySnapshot() const
-{
-    const juce::SpinLock::ScopedLockType lock (snapshotLock);
-    return snapshot;
+    return unit.getDisplaySnapshot();
 }
 
 juce::File ZarquinAudioProcessor::getInstrumentFolder()
@@ -393,10 +334,10 @@ bool ZarquinAudioProcessor::loadRomsLocked (const juce::File& folder)
 
     auto checksums = RomChecksumFile::read (getInstrumentFolder());
     auto report = checksums.startReport();
-    zarquin::FoundRoms found;
+    FoundRoms found;
     RomSearch::offerCanonicalFiles (folder, checksums.getList(), found, report);
 
-    if (! zarquin::allRomsFound (found))
+    if (! allRomsFound (found))
     {
         missingRomMessage = report.missingRomMessage (found);
         return false;
@@ -404,7 +345,7 @@ bool ZarquinAudioProcessor::loadRomsLocked (const juce::File& folder)
 
     std::vector<uint8_t> joined;
 
-    if (! zarquin::joinProgramRom (joined, found[0], found[1]))
+    if (! joinProgramRom (joined, found[0], found[1]))
         return false;
 
     // From now on these files are checked by their checksums; a failed write only means that
@@ -414,8 +355,8 @@ bool ZarquinAudioProcessor::loadRomsLocked (const juce::File& folder)
     programRom = std::move (joined);
     waveRomU25 = std::move (found[2]);
     waveRomU26 = std::move (found[3]);
-    engine = std::make_unique<zarquin::SoundEngine> (programRom, waveRomU25, waveRomU26);
-    uiHandle = UiHandle::create (programRom);
+    engine = std::make_unique<SoundEngine> (programRom, waveRomU25, waveRomU26);
+    unit.attach (programRom);
     missingRomMessage.clear();
 
     // Set last: the audio thread uses the engine once it sees this.
@@ -442,15 +383,15 @@ bool ZarquinAudioProcessor::locateRoms (const juce::File& folder)
 
     RomSearch::offerCanonicalFiles (romFolder, checksums.getList(), found, report);
 
-    if (! zarquin::allRomsFound (found))
+    if (! allRomsFound (found))
     {
         missingRomMessage = report.missingRomMessage (found);
         return false;
     }
 
     // A failed write shows as a failed load below.
-    for (std::size_t i = 0; i < zarquin::romFiles.size(); ++i)
-        romFolder.getChildFile (juce::String (zarquin::romFiles[i].name.data()))
+    for (std::size_t i = 0; i < romFiles.size(); ++i)
+        romFolder.getChildFile (juce::String (romFiles[i].name.data()))
             .replaceWithData (found[i].data(), found[i].size());
 
     checksums.record (report.takenByName);
@@ -458,7 +399,7 @@ bool ZarquinAudioProcessor::locateRoms (const juce::File& folder)
     if (! loadRomsLocked (romFolder))
         return false;
 
-    startUnitThreadIfIdle();
+    unit.startIfIdle();
     return true;
 }
 
@@ -468,215 +409,9 @@ juce::String ZarquinAudioProcessor::getMissingRomMessage() const
     return juce::String::fromUTF8 (missingRomMessage.data(), static_cast<int> (missingRomMessage.size()));
 }
 
-//==============================================================================
-void ZarquinAudioProcessor::startUnitThreadIfIdle()
-{
-    const std::lock_guard<std::mutex> threadLock (unitThreadMutex);
-
-    // A restore on another thread may have started the unit with its state already.
-    if (unitThread.joinable())
-        return;
-
-    std::vector<uint8_t> state;
-
-    {
-        const std::lock_guard<std::mutex> lock (stateMutex);
-        state = pendingUiState;
-    }
-
-    startUnitThreadLocked (std::move (state));
-}
-
-void ZarquinAudioProcessor::startUnitThread (std::vector<uint8_t> state)
-{
-    const std::lock_guard<std::mutex> threadLock (unitThreadMutex);
-    startUnitThreadLocked (std::move (state));
-}
-
-void ZarquinAudioProcessor::stopUnitThread()
-{
-    const std::lock_guard<std::mutex> threadLock (unitThreadMutex);
-    stopUnitThreadLocked();
-}
-
-void ZarquinAudioProcessor::startUnitThreadLocked (std::vector<uint8_t> state)
-{
-    stopUnitThreadLocked();
-
-    {
-        // The old thread is joined, so nothing can mark the unit running before the new one
-        // has powered on; until then getStateInformation answers with this state.
-        const std::lock_guard<std::mutex> lock (stateMutex);
-        unitRunning.store (false);
-        pendingUiState = state;
-    }
-
-    unitThread = std::thread ([this, s = std::move (state)]() mutable { unitThreadMain (std::move (s)); });
-}
-
-void ZarquinAudioProcessor::stopUnitThreadLocked()
-{
-    stopRequested.store (true);
-
-    if (unitThread.joinable())
-        unitThread.join();
-
-    stopRequested.store (false);
-}
-
-void ZarquinAudioProcessor::unitThreadMain (std::vector<uint8_t> state)
-{
-    juce::Thread::setCurrentThreadName ("Corvane unit");
-
-    ++unitThreadsAlive;
-    const juce::ScopeGuard leaving { [this] { --unitThreadsAlive; } };
-
-    {
-        const std::lock_guard<std::mutex> lock (unitMutex);
-        uiHandle->powerOn (std::move (state));
-        uiHandle->tick (powerOnTicks);
-
-        // MIDI that arrived while the unit powered on never reaches it, nor do keys left over
-        // from a unit that ran before a restart.
-        midiRing.discardAll();
-        takePanelEvents (deliveredPanelEvents);
-        deliveredPanelEvents.clear();
-
-        captureDisplay();
-        trackSent.fill (false);
-        globalSent = false;
-        publishTrackRecords();
-        publishGlobalRecord();
-        uiHandle->takeMidiOutput();
-    }
-
-    {
-        const std::lock_guard<std::mutex> lock (stateMutex);
-
-        if (stopRequested.load())
-            return;
-
-        unitRunning.store (true);
-        pendingUiState.clear();
-    }
-
-    const auto origin = unitClock();
-    int64_t ticked = 0;
-
-    while (! stopRequested.load())
-    {
-        runUnitCycle (ticked, origin);
-        ++unitCycles;
-
-        if (stopRequested.load())
-            break;
-
-        std::this_thread::sleep_for (cyclePause);
-    }
-}
-
-void ZarquinAudioProcessor::runUnitCycle (int64_t& ticked, std::chrono::steady_clock::duration origin)
-{
-    const std::lock_guard<std::mutex> lock (unitMutex);
-
-    deliverPanelEvents();
-    deliverMidiToUnit();
-
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds> (unitClock() - origin).count();
-
-    // After a stall the unit gets only the last 100 ms; the rest of the gap is lost.
-    ticked = std::max (ticked, elapsed - catchUpLimitMilliseconds);
-
-    if (elapsed > ticked)
-    {
-        uiHandle->tick (static_cast<int> (elapsed - ticked));
-        ticked = elapsed;
-    }
-
-    captureDisplay();
-    publishTrackRecords();
-    publishGlobalRecord();
-    panicCount.store (uiHandle->getPanicCount());
-
-    // The instrument sends no MIDI of its own; the unit's outgoing bytes must not pile up.
-    uiHandle->takeMidiOutput();
-}
-
-void ZarquinAudioProcessor::deliverPanelEvents()
-{
-    // Swapped out under the spin lock and delivered after it, so the editor never waits on the unit.
-    takePanelEvents (deliveredPanelEvents);
-
-    for (const auto& event : deliveredPanelEvents)
-        uiHandle->buttonEvent (static_cast<uint8_t> (event.button), event.pressed);
-}
-
-void ZarquinAudioProcessor::deliverMidiToUnit()
-{
-    midiRing.readAll ([this] (const uint8_t* data, int size)
-                      { midiFramer.append ({ data, static_cast<std::size_t> (size) }); });
-
-    midiFramer.deliver ([this] (const uint8_t* data, int length) { uiHandle->receiveMidi (data, length); });
-}
-
-void ZarquinAudioProcessor::captureDisplay()
-{
-    const auto state = uiHandle->getDisplayState().toBytes();
-    const auto* glyphs = state.data() + 68;
-
-    if (! std::equal (lastGlyphs.begin(), lastGlyphs.end(), glyphs))
-    {
-        ++glyphGeneration;
-        std::copy_n (glyphs, lastGlyphs.size(), lastGlyphs.begin());
-    }
-
-    const auto next = zarquin::DisplaySnapshot::fromDisplayState (state.data(), uiHandle->getLedStates(), glyphGeneration);
-
-    const juce::SpinLock::ScopedLockType lock (snapshotLock);
-    snapshot = next;
-}
-
-void ZarquinAudioProcessor::publishTrackRecords()
-{
-    for (int track = 1; track <= 16; ++track)
-    {
-        const auto* sound = uiHandle->soundForTrack (track);
-
-        if (sound == nullptr)
-            continue;
-
-        const auto location = uiHandle->getTrackLocation (track);
-        const auto t = static_cast<std::size_t> (track - 1);
-
-        if (trackSent[t] && *sound == lastSentSound[t] && location == lastSentLocation[t])
-            continue;
-
-        // A full queue: this track and the following ones are looked at again next cycle.
-        if (! trackQueue.push ({ track, location, *sound }))
-            return;
-
-        lastSentSound[t] = *sound;
-        lastSentLocation[t] = location;
-        trackSent[t] = true;
-    }
-}
-
-void ZarquinAudioProcessor::publishGlobalRecord()
-{
-    const auto record = uiHandle->getGlobalRecord();
-
-    if (globalSent && record == lastSentGlobal)
-        return;
-
-    // A full queue retries next cycle, as the record still differs from the one last sent.
-    if (! globalQueue.push (record))
-        return;
-
-    lastSentGlobal = record;
-    globalSent = true;
-}
+} // namespace zarquin
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new ZarquinAudioProcessor();
+    return new zarquin::ZarquinAudioProcessor();
 }

@@ -2,43 +2,36 @@
 
 #include "engine/Resampler.h"
 #include "engine/SoundEngine.h"
-#include "plugin/MidiByteRing.h"
-#include "plugin/RecordQueue.h"
-#include "plugin/UiHandle.h"
+#include "plugin/UnitRunner.h"
 #include "plugin/core/DisplaySnapshot.h"
-#include "plugin/core/GlobalRecord.h"
-#include "plugin/core/MidiMessageFramer.h"
-#include "plugin/core/PanelEvent.h"
-#include "plugin/core/TrackRecord.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+namespace zarquin
+{
 
 /**
     The instrument's audio processor, shared by the VST3 plug-in and the standalone program.
 
-    It owns the joined program ROM image and everything built from it, the queues between the
-    audio, unit and message threads, and the unit-UI state that waits for a ROM set. Without a
-    ROM set it renders silence.
+    It owns the joined program ROM image, the sound engine built from it and the `UnitRunner`
+    that runs the unit controller, and it loads the ROM set and the plug-in state. Without a ROM
+    set it renders silence.
 
-    Threads: the audio thread runs processBlock and takes no lock; the unit thread drives the
-    unit controller under unitMutex; the message (or any host) thread calls the rest.
+    Threads: the audio thread runs processBlock and takes no lock; the unit thread is the
+    runner's; the message (or any host) thread calls the rest. The lock order is the runner's.
 */
 class ZarquinAudioProcessor : public juce::AudioProcessor
 {
 public:
     /** The unit thread's elapsed-time source: any steady clock's reading. */
-    using UnitClock = std::function<std::chrono::steady_clock::duration()>;
+    using UnitClock = UnitRunner::Clock;
 
     ZarquinAudioProcessor();
 
@@ -78,14 +71,8 @@ public:
     */
     void postPanelEvent (int button, bool pressed);
 
-    /**
-        Unit thread: moves the queued panel events, oldest first, into `events` (cleared first)
-        under the panel lock, so that they can be delivered after the lock is released.
-    */
-    void takePanelEvents (std::vector<zarquin::PanelEvent>& events);
-
     /** Message thread: a copy of the unit's latest display. */
-    zarquin::DisplaySnapshot getDisplaySnapshot() const;
+    DisplaySnapshot getDisplaySnapshot() const;
 
     /**
         The instrument's folder under the user's application data ("Pellwick/Corvane"), which
@@ -133,7 +120,16 @@ public:
     juce::String getCurrentSoundName();
 
     /** True once the unit thread has powered the unit on and runs its cycle. */
-    bool isUnitRunning() const noexcept { return unitRunning.load(); }
+    bool isUnitRunning() const noexcept { return unit.isRunning(); }
+
+    /** The runner of the unit controller, its thread and its records; for tests and diagnostics. */
+    UnitRunner& getUnitRunner() noexcept { return unit; }
+
+    /**
+        The sound engine once the ROM set is loaded, else nullptr; for tests and diagnostics.
+        While audio runs only the audio thread may use it.
+    */
+    SoundEngine* getSoundEngine() noexcept { return engine.get(); }
 
     /** The joined program ROM image; filled once `romsLoaded` is set and unchanged afterwards. */
     const std::vector<uint8_t>& getProgramRom() const noexcept { return programRom; }
@@ -154,32 +150,7 @@ public:
     juce::AudioProcessLoadMeasurer loadMeasurer;
 
 private:
-    friend struct ZarquinAudioProcessorProbe;
-
     bool loadRomsLocked (const juce::File& folder);
-
-    /** Starts the unit thread if none was started yet, with the waiting unit-UI state. */
-    void startUnitThreadIfIdle();
-
-    /**
-        Stops and joins a running unit thread, then starts a new one that powers the unit on
-        with the state. Callers hold unitThreadMutex, never unitMutex.
-    */
-    void startUnitThreadLocked (std::vector<uint8_t> state);
-    void stopUnitThreadLocked();
-
-    void startUnitThread (std::vector<uint8_t> state);
-    void stopUnitThread();
-
-    void unitThreadMain (std::vector<uint8_t> state);
-    void runUnitCycle (int64_t& ticked, std::chrono::steady_clock::duration origin);
-
-    // Steps of the unit thread, run with unitMutex held.
-    void deliverPanelEvents();
-    void deliverMidiToUnit();
-    void captureDisplay();
-    void publishTrackRecords();
-    void publishGlobalRecord();
 
     /** Audio thread: renders output samples [from, to) of the block, when prepared. */
     void renderStretch (float* left, float* right, int from, int to) noexcept;
@@ -192,73 +163,22 @@ private:
     std::vector<uint8_t> programRom;
     std::vector<uint8_t> waveRomU25, waveRomU26;
 
-    std::unique_ptr<UiHandle> uiHandle;
-    std::unique_ptr<zarquin::SoundEngine> engine;
-
-    // Guards every use of the unit controller.
-    std::mutex unitMutex;
-
-    // Unit-UI state that no running unit holds yet: restored while no ROM set is loaded, or
-    // being powered on. getStateInformation returns it until the unit runs. Guarded by
-    // stateMutex, which is taken last and never held while waiting for anything else.
-    std::mutex stateMutex;
-    std::vector<uint8_t> pendingUiState;
-
-    // Set once the unit controller has powered on and runs its loop.
-    std::atomic<bool> unitRunning { false };
-    std::atomic<bool> stopRequested { false };
-
-    // Held across every start, stop and join of the unit thread, so that no two race. Never
-    // taken while unitMutex or stateMutex is held.
-    std::mutex unitThreadMutex;
-    std::thread unitThread;
-
-    UnitClock unitClock;
-
-    // Cycles the unit thread has finished, and unit threads running their body, for tests.
-    std::atomic<uint64_t> unitCycles { 0 };
-    std::atomic<int> unitThreadsAlive { 0 };
+    std::unique_ptr<SoundEngine> engine;
+    UnitRunner unit;
 
     // Serialises ROM set loading between the constructor and host or editor threads, and
     // guards the missing-ROM message of the last failed attempt.
     mutable std::mutex romLoadMutex;
     std::string missingRomMessage;
 
-    // Unit thread to audio thread: changed track sounds, and the global settings of which the
-    // audio thread applies only the newest.
-    RecordQueue<zarquin::TrackRecord, 64> trackQueue;
-    RecordQueue<zarquin::GlobalRecord, 16> globalQueue;
-
-    // Audio thread to unit thread: every incoming MIDI event's raw bytes, whole or not at all.
-    MidiByteRing midiRing;
-
-    // What the unit thread last queued, for its change detection.
-    std::array<zarquin::SoundRecord, 16> lastSentSound {};
-    std::array<int32_t, 16> lastSentLocation {};
-    std::array<bool, 16> trackSent {};
-    zarquin::GlobalRecord lastSentGlobal {};
-    bool globalSent = false;
-
-    // The unit's panic count as the unit thread last published it, and as the audio thread
-    // last acted on it.
-    std::atomic<int32_t> panicCount { 0 };
+    // The unit's panic count as the audio thread last acted on it.
     int32_t lastPanicCount = 0;
 
-    zarquin::Resampler resampler;
+    Resampler resampler;
     double sampleRate = 44100.0;
     bool prepared = false;
 
-    // Unit thread only: reassembles the ring's bytes into whole messages.
-    zarquin::MidiMessageFramer midiFramer;
-    std::vector<zarquin::PanelEvent> deliveredPanelEvents;
-    std::array<uint8_t, 64> lastGlyphs {};
-    int32_t glyphGeneration = 0;
-
-    juce::SpinLock panelLock;
-    std::vector<zarquin::PanelEvent> panelEvents;
-
-    mutable juce::SpinLock snapshotLock;
-    zarquin::DisplaySnapshot snapshot = zarquin::DisplaySnapshot::initial();
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZarquinAudioProcessor)
 };
+
+} // namespace zarquin

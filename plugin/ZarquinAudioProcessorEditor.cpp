@@ -1,8 +1,11 @@
 #include "plugin/ZarquinAudioProcessorEditor.h"
 
+namespace zarquin
+{
+
 namespace
 {
-    using zarquin::PanelButton;
+    using ui::PanelButton;
 
     constexpr int refreshIntervalMs = 30;
     constexpr int loadLabelEveryTicks = 8;
@@ -11,7 +14,7 @@ namespace
     const juce::String programName ("Corvane");
 
     // Snapshot LED i lights the LED above this key.
-    constexpr PanelButton ledKeys[4] = { PanelButton::editTrack, PanelButton::selectSound,
+    constexpr PanelButton::Code ledKeys[4] = { PanelButton::editTrack, PanelButton::selectSound,
                                          PanelButton::editSound, PanelButton::presets };
 
     juce::int64 systemMilliseconds()
@@ -132,10 +135,10 @@ bool ZarquinAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     const auto keyCode = key.getKeyCode();
     int code = -1;
 
-    if (keyCode == juce::KeyPress::leftKey)        code = static_cast<int> (PanelButton::cursorLeft);
-    else if (keyCode == juce::KeyPress::rightKey)  code = static_cast<int> (PanelButton::cursorRight);
-    else if (keyCode == juce::KeyPress::upKey)     code = static_cast<int> (PanelButton::valueUp);
-    else if (keyCode == juce::KeyPress::downKey)   code = static_cast<int> (PanelButton::valueDown);
+    if (keyCode == juce::KeyPress::leftKey)        code = PanelButton::cursorLeft;
+    else if (keyCode == juce::KeyPress::rightKey)  code = PanelButton::cursorRight;
+    else if (keyCode == juce::KeyPress::upKey)     code = PanelButton::valueUp;
+    else if (keyCode == juce::KeyPress::downKey)   code = PanelButton::valueDown;
 
     if (code < 0)
         return false;
@@ -418,3 +421,5 @@ void ZarquinAudioProcessorEditor::launch (std::unique_ptr<juce::FileChooser>& sl
         onChosen (chooser.getResult());
     });
 }
+
+} // namespace zarquin

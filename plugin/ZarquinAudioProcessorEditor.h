@@ -11,6 +11,9 @@
 #include <functional>
 #include <memory>
 
+namespace zarquin
+{
+
 /**
     The instrument's window content: the front panel scaled to the window, with the settings
     strip laid over it on request.
@@ -49,7 +52,7 @@ public:
     ~ZarquinAudioProcessorEditor() override;
 
     /** The latest display of the unit; the processor's snapshot unless replaced (tests). */
-    std::function<zarquin::DisplaySnapshot()> snapshotSource;
+    std::function<DisplaySnapshot()> snapshotSource;
 
     /** Milliseconds of the system clock, behind the 400 ms blink rhythm; replaceable (tests). */
     std::function<juce::int64()> clock;
@@ -119,3 +122,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZarquinAudioProcessorEditor)
 };
+
+} // namespace zarquin

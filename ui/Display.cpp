@@ -50,18 +50,6 @@ namespace
     }
 }
 
-std::array<uint8_t, 132> DisplayState::toBytes() const noexcept
-{
-    std::array<uint8_t, 132> bytes {};
-    std::copy (text.begin(), text.end(), bytes.begin());
-    std::copy (blink.begin(), blink.end(), bytes.begin() + 32);
-    const auto c = static_cast<uint32_t> (cursor);
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<std::size_t> (64 + i)] = static_cast<uint8_t> (c >> (8 * i));
-    std::copy (glyphs.begin(), glyphs.end(), bytes.begin() + 68);
-    return bytes;
-}
-
 void Display::reset (std::span<const uint8_t> programRom)
 {
     leds.fill (ledOff);
@@ -126,6 +114,12 @@ void Display::blinkOn()
     addTraffic (1);
     blink.fill (0);
     blinkAttribute = true;
+}
+
+void Display::setCursor (int cell)
+{
+    cursor = std::clamp (cell, 0, displayCells - 1);
+    addTraffic (2);
 }
 
 void Display::erase (int n)

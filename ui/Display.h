@@ -36,9 +36,6 @@ struct DisplayState
     int32_t cursor = -1;
     std::array<uint8_t, glyphCount * glyphRows> glyphs {};
 
-    /** The record as bytes, the cursor stored little-endian whatever the host order. */
-    std::array<uint8_t, 132> toBytes() const noexcept;
-
     bool operator== (const DisplayState&) const = default;
 };
 
@@ -77,6 +74,9 @@ public:
 
     /** Clears all blink flags and makes following characters blink (command 0x90). */
     void blinkOn();
+
+    /** Puts the cursor on a cell, clamped to 0..31; two bytes of traffic, as the cursor command takes. */
+    void setCursor (int cell);
 
     /** Blanks n cells from the cursor on, stopping at cell 31; the cursor stays (command 0x95 n). */
     void erase (int n);

@@ -9,16 +9,9 @@ namespace zarquin::ui
 
 namespace
 {
-    constexpr int globalBaseChannel = 0;
-    constexpr int globalMidiMode = 1;
-    constexpr int globalProgramChangesOn = 4;
-    constexpr int globalProgramChangesLoadPresets = 5;
-
     constexpr int programPresetMode = 122;
     constexpr int programTakeEffect = 123;
     constexpr int programFirstBank = 124;
-
-    bool perTrackChannels (int mode) noexcept { return mode == 2 || mode >= 4; }
 
     /** The first track 1..8 on a channel; 0 for none. */
     int trackOfChannel (const UnitMemory& memory, int channel) noexcept
@@ -31,8 +24,8 @@ namespace
 
     void selectTracksAfterChange (Ui& ui)
     {
-        if (ui.baseMode != 0 && ui.baseMode != 2)
-            ui.applyPresetTracks();
+        if (! ui.singleTrackBase())
+            ui.presetControl.applyPresetTracks();
         else
             ui.selectCurrentTrackOnly();
     }
@@ -51,8 +44,8 @@ void noteActivityListener (Ui& ui, const uint8_t* m, int n)
         return;
 
     auto& memory = ui.memory;
-    const int mode = memory.globals[globalMidiMode];
-    const int base = memory.globals[globalBaseChannel];
+    const int mode = memory.globals[globalSetting::midiMode];
+    const int base = memory.globals[globalSetting::baseChannel];
     const int channel = m[0] & 0x0F;
 
     int slot = -1;
@@ -76,7 +69,7 @@ void noteActivityListener (Ui& ui, const uint8_t* m, int n)
         count = static_cast<uint8_t> (std::max (0, count - 1));
 
     const int current = ui.currentMode;
-    if (ui.overlayCount() == 0 && (current == 0 || current == 2 || current == 3))
+    if (ui.overlayCount() == 0 && (current == TopLevelMode::selectSound || current == TopLevelMode::editTrack || current == TopLevelMode::presetMode))
         if (auto* screen = ui.topLevelMode (current))
             screen->refresh (ui);
 }
@@ -84,17 +77,17 @@ void noteActivityListener (Ui& ui, const uint8_t* m, int n)
 void programChangeListener (Ui& ui, const uint8_t* m, int n)
 {
     auto& memory = ui.memory;
-    if (m == nullptr || n < 2 || (m[0] & 0xF0) != 0xC0 || memory.globals[globalProgramChangesOn] == 0)
+    if (m == nullptr || n < 2 || (m[0] & 0xF0) != 0xC0 || memory.globals[globalSetting::programChangesToTracks] == 0)
         return;
 
     const int program = m[1];
     if (program >= 100 && program <= 121)
         return;
 
-    const int mode = memory.globals[globalMidiMode];
+    const int mode = memory.globals[globalSetting::midiMode];
     const int channel = m[0] & 0x0F;
 
-    if (perTrackChannels (mode))
+    if (memory.perTrackChannels())
     {
         if (const int track = trackOfChannel (memory, channel); track > 0)
         {
@@ -102,7 +95,7 @@ void programChangeListener (Ui& ui, const uint8_t* m, int n)
             return;
         }
     }
-    if (mode != 0 && channel != memory.globals[globalBaseChannel])
+    if (mode != 0 && channel != memory.globals[globalSetting::baseChannel])
         return;
 
     if (ui.singleMode)
@@ -112,7 +105,7 @@ void programChangeListener (Ui& ui, const uint8_t* m, int n)
 
         if (program == programPresetMode)
         {
-            ui.selectMode (3);
+            ui.selectMode (TopLevelMode::presetMode);
             return;
         }
         if (program < 100)
@@ -137,12 +130,12 @@ void programChangeListener (Ui& ui, const uint8_t* m, int n)
     {
         if (program >= programFirstBank)
         {
-            ui.selectMode (0);
+            ui.selectMode (TopLevelMode::selectSound);
             return;
         }
-        if (program < presetCount && memory.globals[globalProgramChangesLoadPresets] != 0)
+        if (program < presetCount && memory.globals[globalSetting::programChangesLoadPresets] != 0)
         {
-            ui.loadPreset (program);
+            ui.presetControl.loadPreset (program);
             memory.presetEdited = false;
         }
     }
@@ -183,14 +176,11 @@ void trackProgramChange (Ui& ui, int track, int program)
     slot[TrackSlot::blockA + trackBlock::soundNumber] = static_cast<uint8_t> (p);
     slot[TrackSlot::blockB + trackBlock::bank] = bank;
     slot[TrackSlot::blockA + trackBlock::bank] = bank;
-    if (track == memory.currentTrack)
-        ui.endSoundEdit();
-    else
-        slot[TrackSlot::playsEditBuffer] = 0;
-    for (std::size_t k = 2; k <= 8; ++k)
-        slot[k] = slot[TrackSlot::blockB + k];
+    ui.stopPlayingEditBuffer (track);
+    for (auto k = trackBlock::bankSelect; k <= trackBlock::program; ++k)
+        slot[TrackSlot::blockA + k] = slot[TrackSlot::blockB + k];
     memory.presetEdited = true;
-    slot[TrackSlot::layering] = slot[TrackSlot::blockA + trackBlock::state] < 2 ? 1 : 0;
+    slot[TrackSlot::layering] = slot.playsNotes() ? 1 : 0;
 
     if (taken)
     {

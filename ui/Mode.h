@@ -8,6 +8,25 @@ namespace zarquin::ui
 class Ui;
 
 /**
+    The six top-level modes by their index: the slots of the Ui's modes, `Ui::currentMode` and
+    `Ui::baseMode`, and the index kept in a saved state. Scoped names that convert to the index.
+*/
+struct TopLevelMode
+{
+    enum Index : int32_t
+    {
+        selectSound = 0,    ///< SelectSound, SELECT SOUND key
+        editSound = 1,      ///< EditSound, EDIT SOUND key
+        editTrack = 2,      ///< EditTrack, EDIT TRACK key
+        presetMode = 3,     ///< PresetMode, PRESETS key
+        systemMode = 4,     ///< SystemMode, SYSTEM key
+        effectsMode = 5     ///< EffectsMode, EFFECTS key
+    };
+
+    static constexpr int count = 6;
+};
+
+/**
     A screen of the unit controller: one of the six top-level modes or an
     overlay (dialog, store or service screen) on the Ui's overlay stack.
 

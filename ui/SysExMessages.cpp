@@ -57,7 +57,7 @@ namespace
                                     : 1888 + presetEntrySize * static_cast<std::size_t> (i);
     }
 
-    void encodeTrack (const TrackBlock& b, uint8_t flag, uint8_t* out) noexcept
+    void encodeTrack (const TrackBlockBytes& b, uint8_t flag, uint8_t* out) noexcept
     {
         out[0] = lowByte ((b[trackBlock::bank] << 6) | (b[trackBlock::bankSelect] & 0x3F));
         out[1] = b[trackBlock::soundNumber];
@@ -75,9 +75,9 @@ namespace
         out[13] = 0;
     }
 
-    TrackBlock decodeTrack (const uint8_t* in) noexcept
+    TrackBlockBytes decodeTrack (const uint8_t* in) noexcept
     {
-        TrackBlock b {};
+        TrackBlockBytes b {};
         b[trackBlock::bank] = static_cast<uint8_t> (in[0] >> 6);
         b[trackBlock::soundNumber] = in[1];
         b[trackBlock::bankSelect] = static_cast<uint8_t> (in[0] & 0x3F);
@@ -109,7 +109,7 @@ std::vector<uint8_t> makeSysExMessage (const Ui& ui, SysExType type, std::span<c
     std::vector<uint8_t> message;
     message.reserve (7 + 2 * data.size());
     for (const auto b : { sysExStart, manufacturerId, deviceFamily, uint8_t { 0 },
-                          static_cast<uint8_t> (ui.memory.globals[0] & 0x0F), static_cast<uint8_t> (type) })
+                          static_cast<uint8_t> (ui.memory.globals[globalSetting::baseChannel] & 0x0F), static_cast<uint8_t> (type) })
         message.push_back (b);
     for (const auto b : data)
     {
@@ -239,7 +239,7 @@ PresetEntry makeCurrentPresetEntry (Ui& ui)
 {
     auto& memory = ui.memory;
     if (memory.presetEdited)
-        ui.backupPreset();
+        ui.presetControl.backupPreset();
 
     PresetRecord stored = memory.presetBuffer;
     std::array<uint8_t, presetTrackCount> flags {};
@@ -260,7 +260,7 @@ PresetEntry makeCurrentPresetEntry (Ui& ui)
     const auto effectProgram = memory.presetBuffer.effectProgram;
     const auto effectParams = memory.presetBuffer.effectParams;
     memory.presetEdited = false;
-    ui.loadPreset (memory.currentPreset);
+    ui.presetControl.loadPreset (memory.currentPreset);
     memory.presetBuffer.effectProgram = effectProgram;
     memory.presetBuffer.effectParams = effectParams;
     memory.effectProgram = effectProgram;

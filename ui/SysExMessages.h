@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/SystemArea.h"
 #include "ui/UnitMemory.h"
 
 #include <array>
@@ -28,6 +27,9 @@ constexpr uint8_t sysExStart = 0xF0;
 constexpr uint8_t sysExEnd = 0xF7;
 constexpr uint8_t manufacturerId = 0x0F;
 constexpr uint8_t deviceFamily = 0x06;
+
+/** Size of a preset entry as the unit sends and stores it. */
+constexpr std::size_t presetEntrySize = 168;
 
 constexpr std::size_t allSoundsSize = 80 * 204;
 constexpr std::size_t bankImageSize = 17977;

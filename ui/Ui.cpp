@@ -1,7 +1,6 @@
 #include "ui/Ui.h"
 
 #include "ui/modes/EffectsMode.h"
-#include "ui/modes/ErrorScreen.h"
 #include "ui/modes/Message.h"
 #include "ui/modes/PowerOnScreens.h"
 #include "ui/modes/PresetMode.h"
@@ -20,8 +19,6 @@ namespace zarquin::ui
 namespace
 {
     constexpr int editLed = 2;
-    constexpr int presetModeIndex = 3;
-    constexpr int effectsModeIndex = 5;
     constexpr int minimumRepeatRate = 40;
 
     int32_t saturateToInt32 (int64_t value) noexcept
@@ -45,20 +42,14 @@ namespace
         return saturateToInt32 (std::max<int64_t> (minimumRepeatRate, static_cast<int64_t> (rate) * 13 / 16));
     }
 
-    /** Only tracks in states 0 and 1 play notes, so only they layer. */
-    bool takesPartInLayering (const TrackSlot& slot) noexcept
-    {
-        return slot[TrackSlot::blockA + trackBlock::state] < 2;
-    }
-
     /** The track block assignSound writes; bank, sound and channel are filled in, and the bank select (and block B's program) kept. */
     constexpr std::array<uint8_t, 16> assignedBlock { 0, 0, 0, 0x7F, 0x80, 0, 0, 1, 0, 4, 1, 1, 0, 21, 108, 0 };
 
     /** What the tracks play, as far as entering a mode can change it. */
     struct SoundingState
     {
-        std::array<uint8_t, trackSlotCount> playsEditBuffer {};
-        std::array<uint8_t, trackSlotCount> layering {};
+        std::array<uint8_t, trackSlotsInMemory> playsEditBuffer {};
+        std::array<uint8_t, trackSlotsInMemory> layering {};
         bool soundEdited = false;
         int32_t editBufferTrack = 0;
         std::vector<uint8_t> selectedTracks;
@@ -109,7 +100,7 @@ Ui::Ui (std::span<const uint8_t> image, ModeFactory modeFactory)
       })
 {
     if (modeFactory)
-        for (int i = 0; i < topLevelModeCount; ++i)
+        for (int i = 0; i < TopLevelMode::count; ++i)
             modes[static_cast<std::size_t> (i)] = modeFactory (i);
 
     registerModeHandlers();
@@ -135,8 +126,8 @@ void Ui::registerModeHandlers()
     registerEffectsMode (*this);
     registerPowerOnScreens (*this);
     registerServiceScreens (*this);
-    midiInputHandlers.push_back ([] (Ui& ui, const uint8_t* m, int n) { ui.midiInput (m, n); });
-    registerSysExHandlers();
+    midiInputHandlers.push_back ([] (Ui& ui, const uint8_t* m, int n) { ui.trackForwarding.midiInput (m, n); });
+    sysEx.registerHandlers();
     registerPresetMode (*this);
 }
 
@@ -172,7 +163,7 @@ Mode* Ui::activeScreen() const noexcept
 {
     if (! overlays.empty())
         return overlays.back().get();
-    if (currentMode < 0 || currentMode >= topLevelModeCount)
+    if (currentMode < 0 || currentMode >= TopLevelMode::count)
         return nullptr;
     return modes[static_cast<std::size_t> (currentMode)].get();
 }
@@ -209,11 +200,10 @@ void Ui::powerOn (std::span<const uint8_t> blob)
     repeating = false;
     pendingCountdown = 0;
     pendingCall = nullptr;
-    if (exchange != nullptr)
-        exchange->replyCountdown = 0;   // the store's time-out, kept apart from the scheduled call
+    sysEx.cancelReplyTimeout();     // the store's time-out, kept apart from the scheduled call
     drawnPage = -1;
-    currentMode = 0;
-    baseMode = 0;
+    currentMode = TopLevelMode::selectSound;
+    baseMode = TopLevelMode::selectSound;
 
     if (startHook)
     {
@@ -281,7 +271,7 @@ void Ui::finishPowerOn()
     if (! point)
     {
         loadEffectSettings (memory.soundForTrack (memory.currentTrack));
-        selectMode (0);
+        selectMode (TopLevelMode::selectSound);
         return;
     }
 
@@ -403,12 +393,12 @@ int Ui::modeForButton (uint8_t button, bool& isModeButton) noexcept
     int index = -1;
     switch (button)
     {
-        case PanelButton::selectSound: index = 0; break;
-        case PanelButton::editSound:   index = 1; break;
-        case PanelButton::editTrack:   index = 2; break;
-        case PanelButton::presets:     index = 3; break;
-        case PanelButton::system:      index = 4; break;
-        case PanelButton::effects:     index = 5; break;
+        case PanelButton::selectSound: index = TopLevelMode::selectSound; break;
+        case PanelButton::editSound:   index = TopLevelMode::editSound; break;
+        case PanelButton::editTrack:   index = TopLevelMode::editTrack; break;
+        case PanelButton::presets:     index = TopLevelMode::presetMode; break;
+        case PanelButton::system:      index = TopLevelMode::systemMode; break;
+        case PanelButton::effects:     index = TopLevelMode::effectsMode; break;
         default: break;
     }
     isModeButton = index >= 0;
@@ -440,8 +430,7 @@ void Ui::tick (int n)
                 call (*this);
         }
 
-        if (exchange != nullptr && exchange->replyCountdown > 0 && exchange->replyCountdown-- == 1)
-            answerAwaitedReply (true);
+        sysEx.tick();
 
         if (auto* screen = activeScreen())
             screen->tick (*this, 1);
@@ -451,7 +440,7 @@ void Ui::tick (int n)
 //==============================================================================
 void Ui::selectMode (int index)
 {
-    if (index < 0 || index >= topLevelModeCount)
+    if (index < 0 || index >= TopLevelMode::count)
         return;
     auto* mode = modes[static_cast<std::size_t> (index)].get();
     if (mode == nullptr)
@@ -463,8 +452,8 @@ void Ui::selectMode (int index)
     if (! mode->isTransient())
         baseMode = index;
     previousSingleMode = singleMode;
-    if (index == 0 || index == presetModeIndex)
-        singleMode = index == 0;
+    if (index == TopLevelMode::selectSound || index == TopLevelMode::presetMode)
+        singleMode = index == TopLevelMode::selectSound;
     currentMode = index;
     mode->enter (*this);
 }
@@ -506,7 +495,7 @@ void Ui::refreshMode()
 
 Mode* Ui::topLevelMode (int index) const noexcept
 {
-    if (index < 0 || index >= topLevelModeCount)
+    if (index < 0 || index >= TopLevelMode::count)
         return nullptr;
     return modes[static_cast<std::size_t> (index)].get();
 }
@@ -528,21 +517,6 @@ void Ui::showSending (int64_t byteCount)
     // Each byte takes 0.32 ms at MIDI speed.
     const auto ticks = std::clamp<int64_t> (byteCount, 0, int64_t { 1 } << 40) * 10000 / 31250;
     pushMode (std::make_unique<Sending> (saturateToInt32 (ticks)));
-}
-
-void Ui::showTransferError (int type, std::function<void (Ui&)> onDismiss)
-{
-    sendAcknowledge (0);
-    if (type == 5)
-        memory.makeDefaultPresets();
-    pushMode (std::make_unique<ErrorScreen> (std::move (onDismiss)));
-}
-
-SystemArea& Ui::systemArea()
-{
-    if (exchange == nullptr)
-        exchange = std::make_shared<SystemArea>();
-    return *exchange;
 }
 
 //==============================================================================
@@ -577,7 +551,7 @@ void Ui::scheduleCall (int ticks, std::function<void (Ui&)> call)
 //==============================================================================
 void Ui::setEditLed (int mode)
 {
-    display.leds[editLed] = memory.soundEdited ? ledBlinking : (mode == 1 ? ledOn : ledOff);
+    display.leds[editLed] = memory.soundEdited ? ledBlinking : (mode == TopLevelMode::editSound ? ledOn : ledOff);
     display.addTraffic (2);
 }
 
@@ -589,19 +563,19 @@ void Ui::showModeLeds (int index)
         display.leds[static_cast<std::size_t> (j)] = k == j ? ledOn : ledOff;
     display.addTraffic (8);
 
-    if (index != presetModeIndex)
+    if (index != TopLevelMode::presetMode)
         setEditLed (index);
 }
 
 void Ui::updateLeds()
 {
-    if (currentMode != effectsModeIndex)
+    if (currentMode != TopLevelMode::effectsMode)
         showModeLeds (currentMode);
 }
 
 void Ui::updateEditLed()
 {
-    if (currentMode != presetModeIndex)
+    if (currentMode != TopLevelMode::presetMode)
         setEditLed (currentMode);
 }
 
@@ -631,7 +605,7 @@ void Ui::assignSound (int bank, int number)
     }
 
     endSoundEdit();
-    slot[TrackSlot::layering] = takesPartInLayering (slot) ? 1 : 0;
+    slot[TrackSlot::layering] = slot.playsNotes() ? 1 : 0;
     extraDelay = saturateToInt32 (static_cast<int64_t> (extraDelay) + 3);
     memory.presetEdited = true;
     loadEffectSettings (memory.soundForTrack (memory.currentTrack));
@@ -649,7 +623,7 @@ void Ui::beginSoundEdit()
     memory.editBuffer = sound;
     playEditBuffer();
 
-    if (currentMode != presetModeIndex)
+    if (currentMode != TopLevelMode::presetMode)
     {
         display.leds[editLed] = ledBlinking;
         display.addTraffic (2);
@@ -693,6 +667,14 @@ void Ui::endSoundEdit()
         updateEditLed();
 }
 
+void Ui::stopPlayingEditBuffer (int track)
+{
+    if (track == memory.currentTrack)
+        endSoundEdit();
+    else if (track >= 1 && track <= presetTrackCount)
+        memory.tracks[static_cast<std::size_t> (track)][TrackSlot::playsEditBuffer] = 0;
+}
+
 void Ui::setCurrentTrack (int track)
 {
     const auto t = std::clamp (track, 1, presetTrackCount);
@@ -700,6 +682,19 @@ void Ui::setCurrentTrack (int track)
         return;
     endSoundEdit();
     memory.currentTrack = t;
+}
+
+void Ui::stepCurrentTrack (int delta)
+{
+    const auto stepped = (static_cast<int64_t> (memory.currentTrack) + delta + 7) % presetTrackCount;
+    setCurrentTrack (static_cast<int> ((stepped + presetTrackCount) % presetTrackCount) + 1);
+}
+
+void Ui::resumeSoundEditAfterCompare()
+{
+    memory.soundEdited = memory.currentSlot()[TrackSlot::playsEditBuffer] != 0;
+    if (memory.soundEdited)
+        editBufferTrack = memory.currentTrack;
 }
 
 void Ui::applyEffectSettings()
@@ -721,8 +716,67 @@ void Ui::applyEffectSettings()
 void Ui::selectCurrentTrackOnly()
 {
     memory.selectedTracks = { static_cast<uint8_t> (memory.currentTrack) };
-    for (std::size_t i = 0; i <= presetTrackCount; ++i)
-        memory.tracks[i][TrackSlot::layering] = takesPartInLayering (memory.tracks[i]) ? 1 : 0;
+    memory.updateLayering();
+}
+
+bool Ui::singleTrackBase() const noexcept
+{
+    return baseMode == TopLevelMode::selectSound || baseMode == TopLevelMode::editTrack;
+}
+
+int Ui::trackButtons (bool& bothHeld, uint8_t button, bool pressed)
+{
+    const auto other = static_cast<uint8_t> (button == PanelButton::trackUp ? PanelButton::trackDown : PanelButton::trackUp);
+
+    if (pressed)
+    {
+        if (isHeld (other))
+        {
+            bothHeld = true;
+            return 2;
+        }
+        return 0;
+    }
+
+    if (! bothHeld)
+        return button == PanelButton::trackUp ? 1 : (button == PanelButton::trackDown ? -1 : 0);
+
+    if (! isHeld (other))
+        bothHeld = false;
+    return 0;
+}
+
+uint8_t Ui::trackDigit (int track) const noexcept
+{
+    const bool perTrack = memory.perTrackChannels();
+    const auto digit = static_cast<uint8_t> ('0' + track);
+    if (perTrack && track > presetTrackCount)
+        return digit;
+
+    const int slot = perTrack ? track : 0;
+    if (slot < 0 || slot >= static_cast<int> (memory.noteActivity.size()))
+        return digit;
+    return memory.noteActivity[static_cast<std::size_t> (slot)] != 0 ? uint8_t { 9 } : digit;
+}
+
+bool Ui::trackActive (int track) const noexcept
+{
+    const bool perTrack = memory.perTrackChannels();
+    if (perTrack && (track < 1 || track > presetTrackCount))
+        return false;
+    return memory.noteActivity[static_cast<std::size_t> (perTrack ? track : 0)] != 0;
+}
+
+//==============================================================================
+void Ui::handleMidiMessage (const uint8_t* message, int length)
+{
+    if (message == nullptr || length <= 0)
+        return;
+
+    EntryScope scope (*this);
+    for (std::size_t i = 0; i < midiInputHandlers.size(); ++i)
+        if (auto handler = midiInputHandlers[i])
+            handler (*this, message, length);
 }
 
 } // namespace zarquin::ui

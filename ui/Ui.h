@@ -2,17 +2,19 @@
 
 #include "engine/SoundRecord.h"
 #include "ui/Display.h"
+#include "ui/MidiOutput.h"
 #include "ui/Mode.h"
 #include "ui/PanelButton.h"
+#include "ui/PresetControl.h"
 #include "ui/RomParameters.h"
-#include "ui/SystemArea.h"
+#include "ui/SysExExchange.h"
+#include "ui/TrackForwarding.h"
 #include "ui/UiTypes.h"
 #include "ui/UnitMemory.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,12 +25,6 @@
 
 namespace zarquin::ui
 {
-
-/** A string of MIDI bytes. */
-using MidiBytes = std::vector<uint8_t>;
-
-/** Number of top-level modes: SelectSound, EditSound, EditTrack, PresetMode, SystemMode, EffectsMode. */
-constexpr int topLevelModeCount = 6;
 
 /** Creates top-level mode i (0..5); an index without a mode gives nullptr. */
 using ModeFactory = std::function<std::unique_ptr<Mode> (int index)>;
@@ -51,7 +47,9 @@ namespace resumeValue
     The unit's control side: owns the unit memory, the display model, the ROM
     parameter model, the six top-level modes and a stack of overlay screens,
     and turns panel button events and 1-ms ticks into calls on the active
-    screen (the top overlay, else the current mode).
+    screen (the top overlay, else the current mode). It keeps the current
+    track's sound and its edit buffer; its MIDI output, MIDI thru, SysEx
+    exchange and preset control are members of their own.
 
     Single-threaded: every call runs on the unit thread, or on another thread
     while it holds the unit mutex. The program ROM image must outlive the Ui.
@@ -189,8 +187,21 @@ public:
     */
     void endSoundEdit();
 
+    /** A track (1..8) gets another sound: it no longer plays the edit buffer, and for the current track the edit ends. */
+    void stopPlayingEditBuffer (int track);
+
     /** Makes a track (1..8) current; a different track ends the sound edit. */
     void setCurrentTrack (int track);
+
+    /** Steps the current track within 1..8, wrapping; the edit of the track left ends. */
+    void stepCurrentTrack (int delta);
+
+    /**
+        After the compare brought whole tracks back: the edit goes on when the current track came
+        back playing the edit buffer (nothing refilled the buffer since the backup, as every
+        refill stops the backups playing it).
+    */
+    void resumeSoundEditAfterCompare();
 
     /**
         Writes the current effect settings into what they belong to: the edit buffer while the
@@ -200,6 +211,18 @@ public:
 
     /** Makes the current track the only selected one. */
     void selectCurrentTrackOnly();
+
+    /** The base mode plays one track (sound selection or track editing). */
+    bool singleTrackBase() const noexcept;
+
+    /** The track keys 8 and 10: 2 when both are pressed, +1 / -1 on a single release, else 0. */
+    int trackButtons (bool& bothHeld, uint8_t button, bool pressed);
+
+    /** The character shown for a track number: the activity glyph (9) while notes are held, else the digit. */
+    uint8_t trackDigit (int track) const noexcept;
+
+    /** Whether notes are held on a track: its own count in the MIDI modes with per-track channels, else slot 0's. */
+    bool trackActive (int track) const noexcept;
 
     /** The top-level mode in slot i (0..5), nullptr when that slot is empty. */
     Mode* topLevelMode (int index) const noexcept;
@@ -214,114 +237,31 @@ public:
     /** Returns to the base mode and shows Sending for the time byteCount bytes take at MIDI speed. */
     void showSending (int64_t byteCount);
 
-    /** Refuses a SysEx transfer: acknowledge 0, factory presets for a bank image, then the error screen. */
-    void showTransferError (int type, std::function<void (Ui&)> onDismiss);
-
-    /** The MIDI and SysEx exchange state, created on first use. */
-    SystemArea& systemArea();
-
     //==============================================================================
     /** Hands one complete incoming MIDI message to every MIDI input handler in order. */
     void handleMidiMessage (const uint8_t* message, int length);
 
-    /** Takes the outgoing MIDI bytes out; the buffer is empty afterwards. */
-    MidiBytes takeMidiOutput();
-
-    /** Appends bytes to the outgoing buffer and forgets the running status. */
-    void sendMidi (std::span<const uint8_t> bytes);
-
-    /** A two-byte channel message (program change or channel pressure) with running status. */
-    void sendProgramChange (uint8_t status, uint8_t value);
-
-    /** A controller message with running status; the cache is not touched. */
-    void sendController (uint8_t status, uint8_t controller, uint8_t value);
-
-    /** Sends the controller only when its cached value differs, and caches it. */
-    void sendControllerIfChanged (int channel, int controller, int value);
-
-    /** The program, bank and controllers of track t (0..16) on its channel. */
-    void sendTrackSettings (int track);
-    void sendSelectedTrackSettings();
-    void sendAllTrackSettings();
-
-    /** Sends note-offs for every note held on the input and feeds them through the MIDI input handlers. */
-    void releaseHeldNotes();
-
-    /** The MIDI input handler that keeps the held notes and re-sends channel messages to the tracks. */
-    void midiInput (const uint8_t* message, int length);
-
-    /** Re-sends an incoming channel message on the channels of the selected tracks. */
-    void forwardToTracks (const uint8_t* message, int length, bool wasHeld);
-
-    //==============================================================================
-    /** Loads preset n (0..79) into tracks 1..8 and the live preset. */
-    void loadPreset (int n);
-
     /**
-        Takes a preset's selected tracks (only 1..8 kept, track 1 when none is left), effect and track
-        blocks into the live preset, the effect settings and tracks 1..8; the name is left as it is.
+        Held by every entry point from outside the unit while it runs: screens removed meanwhile
+        are kept alive until the outermost entry point returns.
     */
-    void takePresetSettings (const PresetRecord& preset);
-
-    /** Copies the live preset into the compare backup (tracks 1..8 into slots 9..16). */
-    void backupPreset();
-
-    /** Brings back the compare backup. */
-    void restorePreset();
-
-    /** Makes the live preset's tracks the selected ones. */
-    void applyPresetTracks();
-
-    /** The track keys pressed together: the current track's state, or its membership of the preset. */
-    void toggleTrackState();
-
-    /** The track keys 8 and 10: 2 when both are pressed, +1 / -1 on a single release, else 0. */
-    int trackButtons (bool& bothHeld, uint8_t button, bool pressed);
-
-    /** Steps the current track within 1..8, wrapping; the edit of the track left ends. */
-    void stepCurrentTrack (int delta);
-
-    /** The base mode plays one track (sound selection or track editing). */
-    bool singleTrackBase() const noexcept;
-
-    /** The MIDI mode gives tracks their own states. */
-    bool tracksHaveStates() const noexcept;
-
-    /** The character shown for a track number: the activity glyph (9) while notes are held, else the digit. */
-    uint8_t trackDigit (int track) const noexcept;
-
-    /** Whether notes are held on a track: its own count in the MIDI modes with per-track channels, else slot 0's. */
-    bool trackActive (int track) const noexcept;
-
-    //==============================================================================
-    /** The MIDI input handler of the unit's SysEx: identity, commands, acknowledges and transfers. */
-    void receiveSysEx (const uint8_t* message, int length);
-
-    /** Sends an acknowledge with one data byte, when SysEx reception is on. */
-    void sendAcknowledge (uint8_t value);
-
-    /** Receives every SysEx message of a .syx file's bytes, whatever the reception switch and channel. */
-    void loadSysEx (std::span<const uint8_t> bytes);
-
-    /** All sounds, the bank announcement and the bank image, as one byte string. */
-    MidiBytes dumpBank();
-
-    /** The current sound as a sound message; name receives its 16-character name. */
-    MidiBytes dumpSound (std::string& name);
-
-    /**
-        Announces a store of the current preset (or the whole bank) and sends it
-        once the receiver agrees, or after 1000 ticks when no acknowledge has
-        ever arrived. The continuation (may be empty) gets the bytes sent, or
-        nothing when the receiver said no.
-    */
-    void requestStore (bool wholeBank, std::function<void (Ui&, const MidiBytes* sent)> continuation);
+    struct EntryScope
+    {
+        explicit EntryScope (Ui& owner) noexcept : ui (owner) { ++ui.entryDepth; }
+        ~EntryScope() { if (--ui.entryDepth == 0) ui.releaseRetired(); }
+        Ui& ui;
+    };
 
     //==============================================================================
     std::span<const uint8_t> programRom;
     UnitMemory memory;
     Display display;
     RomParameters romParameters;
+
+    MidiOutput midiOutput { memory };
+    TrackForwarding trackForwarding { *this };
+    SysExExchange sysEx { *this };
+    PresetControl presetControl { *this };
 
     bool singleMode = true;             ///< plays the current track's sound alone (else a preset)
     bool previousSingleMode = true;
@@ -336,16 +276,6 @@ public:
     std::function<void (Ui&, bool memoryReset)> startHook;
 
     bool startingUp = false;
-
-    /** Outgoing MIDI bytes. Append only through the send methods, which keep it within midiOutputLimit. */
-    MidiBytes midiOutput;
-
-    /**
-        The most the outgoing buffer holds. Nothing in the instrument reads it, so
-        when a message would pass the limit the buffer is emptied first: whole
-        messages are dropped, never a part of one.
-    */
-    static constexpr std::size_t midiOutputLimit = 256 * 1024;
 
     /** What a SYSTEM-mode action entry does, given the entry's address; empty until installed. */
     std::function<void (Ui&, unsigned entryAddress)> systemEntryAction;
@@ -364,8 +294,8 @@ public:
     /** The page a paged mode drew last; -1 forces a full redraw. */
     int32_t drawnPage = -1;
 
-    int32_t currentMode = 0;            ///< 0..5
-    int32_t baseMode = 0;               ///< the last top-level mode that is not transient
+    int32_t currentMode = TopLevelMode::selectSound;
+    int32_t baseMode = TopLevelMode::selectSound;   ///< the last top-level mode that is not transient
 
     /** Work the display count does not show, in ticks, added to the next repeat delay. */
     int32_t extraDelay = 0;
@@ -375,12 +305,6 @@ public:
 
 private:
     void registerModeHandlers();
-    void registerSysExHandlers();
-    void appendMidi (std::span<const uint8_t> bytes, bool keepsRunningStatus);
-    void appendChannelMessage (uint8_t status, std::initializer_list<uint8_t> data);
-    void resetController (int channel, int controller);
-    void runSysExCommand (std::span<const uint8_t> data);
-    void answerAwaitedReply (bool yes);
     void retire (std::unique_ptr<Mode> screen);
     void retireOverlays();
     void releaseRetired() noexcept;
@@ -401,15 +325,7 @@ private:
     /** The track whose sound the edit buffer holds an edit of, whether or not the edit goes on; 0 for none. */
     int32_t editedTrack() const noexcept;
 
-    /** Keeps removed screens alive until the outermost entry point returns. */
-    struct EntryScope
-    {
-        explicit EntryScope (Ui& owner) noexcept : ui (owner) { ++ui.entryDepth; }
-        ~EntryScope() { if (--ui.entryDepth == 0) ui.releaseRetired(); }
-        Ui& ui;
-    };
-
-    std::array<std::unique_ptr<Mode>, topLevelModeCount> modes;
+    std::array<std::unique_ptr<Mode>, TopLevelMode::count> modes;
     std::vector<std::unique_ptr<Mode>> overlays;
 
     std::map<uint8_t, TickCount> held;
@@ -433,8 +349,6 @@ private:
 
     /** Set from powerOn until finishPowerOn when the blob said where the unit was. */
     std::optional<ResumePoint> resumePoint;
-
-    std::shared_ptr<SystemArea> exchange;
 };
 
 } // namespace zarquin::ui

@@ -21,7 +21,7 @@ namespace
     constexpr std::size_t defaultDrumMapSize = 170;
     constexpr std::size_t soundTailSize = soundRecordSize - soundRecord::nameOffset;
 
-    constexpr TrackBlock defaultBlock (uint8_t sound, uint8_t channel) noexcept
+    constexpr TrackBlockBytes defaultBlock (uint8_t sound, uint8_t channel) noexcept
     {
         return { 0x00, sound, 0x00, 0x7F, 0x80, 0x00, 0x00, 0x01, 0x00, 0x04, 0x01, 0x01, channel, 0x15, 0x6C, 0x00 };
     }
@@ -30,18 +30,16 @@ namespace
 
     constexpr uint8_t asFlag (uint8_t v) noexcept { return v != 0 ? 1 : 0; }
 
-    constexpr bool isTrackNumber (int t) noexcept { return t >= 1 && t < trackSlotCount; }
+    constexpr bool isTrackNumber (int t) noexcept { return t >= 1 && t < trackSlotsInMemory; }
     constexpr bool isCurrentTrack (int t) noexcept { return t >= 1 && t <= 8; }
     constexpr bool isPresetNumber (int p) noexcept { return p >= 0 && p < presetCount; }
-
-    // The controller number of global byte 2 indexes per-controller tables of 128 entries.
-    constexpr std::size_t controllerGlobal = 2;
 
     uint8_t normaliseGlobal (std::size_t k, uint8_t v) noexcept
     {
         if (UnitMemory::isSwitchGlobal (static_cast<int> (k)))
             return asFlag (v);
-        if (k == controllerGlobal)
+        // A controller number indexes per-controller tables of 128 entries.
+        if (k == globalSetting::resetController)
             return static_cast<uint8_t> (v & 0x7F);
         return v;
     }
@@ -72,7 +70,7 @@ namespace
         void put (uint8_t b) { out.push_back (b); }
         void put (std::span<const uint8_t> bytes) { out.insert (out.end(), bytes.begin(), bytes.end()); }
 
-        void putBlock (const TrackBlock& block)
+        void putBlock (const TrackBlockBytes& block)
         {
             auto copy = block;
             normaliseBlock (copy.data());
@@ -128,7 +126,7 @@ namespace
 
         void getBlock (uint8_t* block) noexcept
         {
-            for (std::size_t i = 0; i < std::tuple_size_v<TrackBlock>; ++i)
+            for (std::size_t i = 0; i < std::tuple_size_v<TrackBlockBytes>; ++i)
                 block[i] = get();
             normaliseBlock (block);
         }
@@ -179,15 +177,15 @@ namespace
 }
 
 //==============================================================================
-TrackBlock TrackSlot::block (std::size_t blockStart) const noexcept
+TrackBlockBytes TrackSlot::block (std::size_t blockStart) const noexcept
 {
-    TrackBlock b {};
+    TrackBlockBytes b {};
     if (blockStart <= size - b.size())
         std::copy_n (bytes.begin() + static_cast<std::ptrdiff_t> (blockStart), b.size(), b.begin());
     return b;
 }
 
-void TrackSlot::setBlock (std::size_t blockStart, const TrackBlock& b) noexcept
+void TrackSlot::setBlock (std::size_t blockStart, const TrackBlockBytes& b) noexcept
 {
     if (blockStart <= size - b.size())
         std::copy (b.begin(), b.end(), bytes.begin() + static_cast<std::ptrdiff_t> (blockStart));
@@ -228,6 +226,24 @@ uint16_t UnitMemory::globalDescriptorId (int k) const noexcept
     return programRom.wordAt (uint64_t { globalDescriptorsAddress } + 8 * static_cast<uint64_t> (std::max (k, 0)));
 }
 
+void UnitMemory::updateLayering() noexcept
+{
+    for (std::size_t i = 0; i <= presetTrackCount; ++i)
+        tracks[i][TrackSlot::layering] = tracks[i].playsNotes() ? 1 : 0;
+}
+
+bool UnitMemory::perTrackChannels() const noexcept
+{
+    const int mode = globals[globalSetting::midiMode];
+    return mode == 2 || mode >= 4;
+}
+
+bool UnitMemory::tracksHaveStates() const noexcept
+{
+    const int mode = globals[globalSetting::midiMode];
+    return mode == 2 || mode == 4;
+}
+
 void UnitMemory::resetToDefaults()
 {
     globals = hardGlobalDefaults;
@@ -250,7 +266,7 @@ void UnitMemory::resetToDefaults()
     editBuffer = defaultSound();
     soundEdited = false;
 
-    for (int i = 0; i < trackSlotCount; ++i)
+    for (int i = 0; i < trackSlotsInMemory; ++i)
     {
         const auto c = static_cast<uint8_t> (i >= 1 ? (i - 1) & 7 : 0);
         auto& slot = tracks[static_cast<std::size_t> (i)];
@@ -340,7 +356,7 @@ const SoundRecord& UnitMemory::soundAt (int bank, int number) const noexcept
 
 TrackSlot& UnitMemory::currentSlot() noexcept
 {
-    return tracks[static_cast<std::size_t> (std::clamp (currentTrack, 1, trackSlotCount - 1))];
+    return tracks[static_cast<std::size_t> (std::clamp (currentTrack, 1, trackSlotsInMemory - 1))];
 }
 
 const TrackSlot& UnitMemory::currentSlot() const noexcept
@@ -350,7 +366,7 @@ const TrackSlot& UnitMemory::currentSlot() const noexcept
 
 SoundRecord& UnitMemory::soundForTrack (int slot) noexcept
 {
-    const auto& s = tracks[static_cast<std::size_t> (std::clamp (slot, 0, trackSlotCount - 1))];
+    const auto& s = tracks[static_cast<std::size_t> (std::clamp (slot, 0, trackSlotsInMemory - 1))];
     if (s[TrackSlot::playsEditBuffer] != 0)
         return editBuffer;
     return soundAt (s[TrackSlot::blockB + trackBlock::bank], s[TrackSlot::blockB + trackBlock::soundNumber]);

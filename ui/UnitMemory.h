@@ -31,15 +31,35 @@ constexpr int globalDefaultEntryCount = 19;
 constexpr int ramSoundCount = 80;
 constexpr int romBank1SoundCount = 80;
 constexpr int romBank2SoundCount = 20;
-constexpr int trackSlotCount = 17;          ///< slot 0 global, 1..16 the tracks
+constexpr int trackSlotsInMemory = 17;      ///< slot 0 global, 1..16 the tracks
 constexpr int presetCount = 80;
 constexpr int presetTrackCount = 8;
 constexpr int effectParameterCount = 10;
 
-/** The 16 bytes of one track block (block A or B of a slot, or a preset's track). */
-using TrackBlock = std::array<uint8_t, 16>;
+/**
+    Byte positions within `UnitMemory::globals`. Value settings are taken whole, switch settings
+    are 0 or 1; the bytes without a name here are only edited, saved and restored.
+*/
+namespace globalSetting
+{
+    constexpr std::size_t baseChannel = 0;                  ///< MIDI base channel 0..15, also the SysEx channel
+    constexpr std::size_t midiMode = 1;                     ///< 0..4
+    constexpr std::size_t resetController = 2;              ///< the controller number that track sends reset to 0
+    constexpr std::size_t controllersToTracks = 3;          ///< switch: controllers and pitch bend go to the tracks
+    constexpr std::size_t programChangesToTracks = 4;       ///< switch: program changes go to the tracks
+    constexpr std::size_t programChangesLoadPresets = 5;    ///< switch: incoming program changes 0..79 load presets
+    constexpr std::size_t sysExReception = 6;               ///< switch
+    constexpr std::size_t layeringRespectsEnable = 8;       ///< switch: layering respects the track enable flags
+    constexpr std::size_t masterFineTune = 11;              ///< signed
+    constexpr std::size_t bendRange = 12;                   ///< pitch-bend range in semitones
+    constexpr std::size_t forwardToTracks = 16;             ///< switch: incoming channel messages go on to the selected tracks
+    constexpr std::size_t releaseOnAllNotesOff = 17;        ///< switch: controller 123 on the base channel releases the held notes
+}
 
-/** Byte positions within a `TrackBlock`. */
+/** The 16 bytes of one track block (block A or B of a slot, or a preset's track). */
+using TrackBlockBytes = std::array<uint8_t, 16>;
+
+/** Byte positions within a `TrackBlockBytes`. */
 namespace trackBlock
 {
     constexpr std::size_t bank = 0;             ///< 1 = ROM bank 1, other values = RAM sounds
@@ -83,9 +103,19 @@ struct TrackSlot
     uint8_t& operator[] (std::size_t i) noexcept { return bytes[i]; }
     uint8_t operator[] (std::size_t i) const noexcept { return bytes[i]; }
 
+    /** Track states 2 and 3 play no notes (so do not take part in layering); the state of block A counts. */
+    bool playsNotes() const noexcept { return bytes[blockA + trackBlock::state] < 2; }
+
+    /** Only track states 0 and 2 send or forward MIDI. */
+    bool sendsMidi() const noexcept
+    {
+        const auto state = bytes[blockA + trackBlock::state];
+        return state == 0 || state == 2;
+    }
+
     /** Copies of and writes to the two 16-byte blocks. */
-    TrackBlock block (std::size_t blockStart) const noexcept;
-    void setBlock (std::size_t blockStart, const TrackBlock& block) noexcept;
+    TrackBlockBytes block (std::size_t blockStart) const noexcept;
+    void setBlock (std::size_t blockStart, const TrackBlockBytes& block) noexcept;
 
     bool operator== (const TrackSlot&) const = default;
 };
@@ -94,7 +124,7 @@ struct TrackSlot
 struct PresetRecord
 {
     std::string name;                           ///< 16 characters (NUL allowed)
-    std::array<TrackBlock, presetTrackCount> blocks {};
+    std::array<TrackBlockBytes, presetTrackCount> blocks {};
     std::vector<uint8_t> selectedTracks;
     uint8_t effectProgram = 0;
     std::array<uint8_t, effectParameterCount> effectParams {};
@@ -126,7 +156,7 @@ public:
     std::array<SoundRecord, ramSoundCount> sounds {};
     SoundRecord editBuffer {};
     bool soundEdited = false;                   ///< the current track plays the edit buffer
-    std::array<TrackSlot, trackSlotCount> tracks {};
+    std::array<TrackSlot, trackSlotsInMemory> tracks {};
     int32_t currentTrack = 1;                   ///< 1..8
 
     std::array<PresetRecord, presetCount> presets {};
@@ -225,6 +255,15 @@ public:
     /** The 16-bit identifier (the raw first two bytes) of the ROM descriptor of global byte k. */
     uint16_t globalDescriptorId (int k) const noexcept;
 
+    /** The global slot and tracks 1..8 (slots 0..8) take part in layering exactly when they play notes. */
+    void updateLayering() noexcept;
+
+    /** The MIDI mode gives each track its own channel: modes 2 and 4 and above. */
+    bool perTrackChannels() const noexcept;
+
+    /** The MIDI mode gives the tracks their own states: modes 2 and 4. */
+    bool tracksHaveStates() const noexcept;
+
 private:
     void resetPageMemory();
 };
@@ -234,7 +273,6 @@ namespace uiStateBlob
 {
     constexpr std::array<uint8_t, 5> magic { 'Z', 'Q', 'N', 'U', 'I' };
     constexpr uint8_t version = 2;
-    constexpr std::size_t slotBytesStored = 35;     ///< slot byte 35 is not stored
     constexpr std::size_t maxCount = 255;           ///< counts and lengths are one byte
 }
 

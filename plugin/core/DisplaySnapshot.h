@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Display.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -13,9 +15,6 @@ namespace zarquin
 */
 struct DisplaySnapshot
 {
-    /** Size of the unit controller's display state that `fromDisplayState` reads. */
-    static constexpr std::size_t displayStateSize = 132;
-
     /** The LCD, row 0 columns 0..15 then row 1. Codes are unsigned: 0..7 are the custom glyphs. */
     uint8_t text[32] {};
 
@@ -40,15 +39,13 @@ struct DisplaySnapshot
     /** The processor's initial snapshot: all zero but the cursor, which is hidden. */
     static DisplaySnapshot initial() noexcept { return {}; }
 
-    /**
-        Builds a powered snapshot from the unit controller's 132-byte display state (text 0..31,
-        blink flags 32..63, little-endian int32 cursor 64..67, glyph rows 68..131) and its first
-        four LED bytes.
-    */
-    static DisplaySnapshot fromDisplayState (const uint8_t* state, const uint8_t* ledStates,
+    /** Builds a powered snapshot from the unit controller's display state and its first four LED bytes. */
+    static DisplaySnapshot fromDisplayState (const ui::DisplayState& state, const uint8_t* ledStates,
                                              int32_t generation) noexcept;
 };
 
+static_assert (sizeof (DisplaySnapshot::text) == ui::displayCells && sizeof (DisplaySnapshot::blink) == ui::displayCells);
+static_assert (sizeof (DisplaySnapshot::glyphs) == ui::glyphCount * ui::glyphRows);
 static_assert (sizeof (DisplaySnapshot) == 144);
 static_assert (offsetof (DisplaySnapshot, text) == 0);
 static_assert (offsetof (DisplaySnapshot, blink) == 32);

@@ -5,48 +5,54 @@
 namespace zarquin
 {
 
-void GlobalRecord::buildTrackBlock (const uint8_t* slot, uint8_t* out) noexcept
+void GlobalRecord::buildTrackBlock (const ui::TrackSlot& slot, uint8_t* out) noexcept
 {
-    out[0] = slot[12];
+    using ui::TrackSlot;
+    namespace field = ui::trackBlock;
+
+    out[0] = slot[TrackSlot::blockA + field::channel];
     // Track state in bits 4-5, pressure mode in bits 6-7 (both 0..3 in a sane slot).
-    out[1] = static_cast<uint8_t> ((((slot[11] << 2) | slot[10]) << 4) & 0xFF);
-    out[2] = slot[23];
-    out[3] = slot[13];
-    out[4] = slot[14];
-    out[5] = slot[15];
-    out[6] = slot[19];
-    out[7] = slot[20];
-    out[8] = slot[9];
-    out[9] = slot[35];
+    out[1] = static_cast<uint8_t> ((((slot[TrackSlot::blockA + field::pressureMode] << 2) | slot[TrackSlot::blockA + field::state]) << 4) & 0xFF);
+    out[2] = slot[TrackSlot::blockB + field::sustain];
+    out[3] = slot[TrackSlot::blockA + field::lowKey];
+    out[4] = slot[TrackSlot::blockA + field::highKey];
+    out[5] = slot[TrackSlot::blockA + field::transpose];
+    out[6] = slot[TrackSlot::blockB + field::volume];
+    out[7] = slot[TrackSlot::blockB + field::pan];
+    out[8] = slot[TrackSlot::blockA + field::output];
+    out[9] = slot[TrackSlot::layering];
 }
 
-GlobalRecord GlobalRecord::build (const Source& source) noexcept
+GlobalRecord GlobalRecord::fromMemory (const ui::UnitMemory& memory) noexcept
 {
+    namespace setting = ui::globalSetting;
+
     GlobalRecord record;
     auto& b = record.bytes;
-    const auto* g = source.globals;
+    const auto& g = memory.globals;
+    const auto& selected = memory.selectedTracks;
 
-    b[midiModeOffset] = g[1];
-    b[baseChannelOffset] = g[0];
-    b[controllersToTracksOffset] = g[3];
-    b[programChangesToTracksOffset] = g[4];
-    b[layeringRespectsEnableOffset] = g[8];
-    b[masterFineTuneOffset] = g[11];
-    b[bendRangeOffset] = g[12];
-    b[firstSelectedTrackOffset] = source.selectedTracks.empty() ? 0 : source.selectedTracks[0];
-    b[currentTrackOffset] = static_cast<uint8_t> (source.currentTrack & 0xFF);
+    b[midiModeOffset] = g[setting::midiMode];
+    b[baseChannelOffset] = g[setting::baseChannel];
+    b[controllersToTracksOffset] = g[setting::controllersToTracks];
+    b[programChangesToTracksOffset] = g[setting::programChangesToTracks];
+    b[layeringRespectsEnableOffset] = g[setting::layeringRespectsEnable];
+    b[masterFineTuneOffset] = g[setting::masterFineTune];
+    b[bendRangeOffset] = g[setting::bendRange];
+    b[firstSelectedTrackOffset] = selected.empty() ? 0 : selected.front();
+    b[currentTrackOffset] = static_cast<uint8_t> (memory.currentTrack & 0xFF);
     b[constantOneOffset] = 1;
     b[constantZeroOffset] = 0;
 
-    const auto count = std::min (source.selectedTracks.size(), maxSelectedTracks);
+    const auto count = std::min (selected.size(), maxSelectedTracks);
     b[selectedCountOffset] = static_cast<uint8_t> (count);
-    std::copy_n (source.selectedTracks.begin(), count, b.begin() + selectedTracksOffset);
+    std::copy_n (selected.begin(), count, b.begin() + selectedTracksOffset);
 
-    for (std::size_t s = 0; s < trackSlotCount; ++s)
-        buildTrackBlock (source.trackSlots[s], b.data() + trackBlocksOffset + trackBlockSize * s);
+    for (std::size_t s = 0; s < memory.tracks.size(); ++s)
+        buildTrackBlock (memory.tracks[s], b.data() + trackBlocksOffset + trackBlockSize * s);
 
-    b[effectProgramOffset] = source.effectProgram;
-    std::copy_n (source.effectParams, effectParamCount, b.begin() + effectParamsOffset);
+    b[effectProgramOffset] = memory.effectProgram;
+    std::copy (memory.effectParams.begin(), memory.effectParams.end(), b.begin() + effectParamsOffset);
     return record;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ui/UnitMemory.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <type_traits>
 
 namespace zarquin
@@ -32,33 +33,16 @@ struct GlobalRecord
     static constexpr std::size_t selectedCountOffset = 11;
     static constexpr std::size_t selectedTracksOffset = 12;
     static constexpr std::size_t maxSelectedTracks = 16;
-    static constexpr std::size_t trackBlocksOffset = 28;
+    static constexpr std::size_t trackBlocksOffset = 28;    ///< one block per track slot, slot 0 (the global slot) first
     static constexpr std::size_t trackBlockSize = 10;
-    static constexpr std::size_t trackSlotCount = 17;
     static constexpr std::size_t effectProgramOffset = 198;
     static constexpr std::size_t effectParamsOffset = 199;
-    static constexpr std::size_t effectParamCount = 10;
 
-    /** Sizes of the unit controller's fields that `build` reads. */
-    static constexpr std::size_t globalsSize = 18;
-    static constexpr std::size_t trackSlotSize = 36;
+    /** Builds the record from the unit controller's memory: all bytes 0, then filled from its fields. */
+    static GlobalRecord fromMemory (const ui::UnitMemory& memory) noexcept;
 
-    /** The unit controller's memory fields that a record is built from. */
-    struct Source
-    {
-        const uint8_t* globals = nullptr;                   ///< 18 global setting bytes
-        std::span<const uint8_t> selectedTracks;            ///< any length; at most 16 are copied
-        int32_t currentTrack = 1;
-        std::array<const uint8_t*, trackSlotCount> trackSlots {}; ///< each slot's 36 bytes; slot 0 the global slot
-        uint8_t effectProgram = 0;
-        const uint8_t* effectParams = nullptr;               ///< 10 bytes
-    };
-
-    /** Builds the record: all bytes 0, then filled from the source fields. */
-    static GlobalRecord build (const Source& source) noexcept;
-
-    /** Builds the 10-byte engine block of one 36-byte track slot into `out`. */
-    static void buildTrackBlock (const uint8_t* slot, uint8_t* out) noexcept;
+    /** Builds the 10-byte engine block of one track slot into `out`. */
+    static void buildTrackBlock (const ui::TrackSlot& slot, uint8_t* out) noexcept;
 
     std::array<uint8_t, size> bytes {};
 
@@ -67,7 +51,8 @@ struct GlobalRecord
 
 static_assert (sizeof (GlobalRecord) == 209);
 static_assert (std::is_trivially_copyable_v<GlobalRecord> && std::is_standard_layout_v<GlobalRecord>);
-static_assert (GlobalRecord::trackBlocksOffset + GlobalRecord::trackSlotCount * GlobalRecord::trackBlockSize
+static_assert (GlobalRecord::trackBlocksOffset + ui::trackSlotsInMemory * GlobalRecord::trackBlockSize
                    == GlobalRecord::effectProgramOffset);
+static_assert (GlobalRecord::effectParamsOffset + ui::effectParameterCount == GlobalRecord::size);
 
 } // namespace zarquin

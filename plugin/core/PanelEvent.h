@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/PanelButton.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -7,38 +9,10 @@
 namespace zarquin
 {
 
-/** The fourteen panel key codes that the unit controller accepts. */
-enum class PanelButton : int32_t
-{
-    valueDown = 0,
-    cursorLeft = 1,
-    page = 2,
-    valueUp = 3,
-    enter = 4,
-    trackUp = 8,
-    editTrack = 9,
-    trackDown = 10,
-    presets = 11,
-    editSound = 12,
-    selectSound = 16,
-    cursorRight = 17,
-    system = 18,
-    effects = 19
-};
-
-/** One bit per accepted code. */
-constexpr uint32_t validButtonMask = 0xF1F1F;
-
-/** True for the fourteen codes of `PanelButton`. */
-constexpr bool isPanelButtonCode (int code) noexcept
-{
-    return code >= 0 && code < 32 && ((validButtonMask >> code) & 1u) != 0;
-}
-
 /** A panel key press or release, handed from the message thread to the unit thread. */
 struct PanelEvent
 {
-    /** A `PanelButton` code; the unit thread hands it on as an unsigned 8-bit value. */
+    /** A `ui::PanelButton` code; the unit thread hands it on as an unsigned 8-bit value. */
     int32_t button = 0;
 
     /** True for a press, false for a release. */

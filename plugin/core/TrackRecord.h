@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SoundRecord.h"
+#include "ui/UnitMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,19 +25,19 @@ struct TrackRecord
     /** The sound the track plays, byte for byte as the unit controller holds it. */
     SoundRecord sound {};
 
-    /** Size of the unit controller's track slot that `locationOfSlot` reads. */
-    static constexpr std::size_t trackSlotSize = 36;
-
     /**
-        The location of the sound that a 36-byte track slot selects: 0 when the slot plays the
-        edit buffer (byte 32 set), otherwise bank byte 16 x 100 + number byte 17 + 1.
+        The location of the sound that a track slot selects: 0 when the slot plays the edit
+        buffer, otherwise the bank x 100 + sound number + 1 of the block in effect (block B).
     */
-    static int32_t locationOfSlot (const uint8_t* slot) noexcept
+    static int32_t locationOfSlot (const ui::TrackSlot& slot) noexcept
     {
-        if (slot[32] != 0)
+        using ui::TrackSlot;
+
+        if (slot[TrackSlot::playsEditBuffer] != 0)
             return 0;
 
-        return static_cast<int32_t> (slot[16]) * 100 + static_cast<int32_t> (slot[17]) + 1;
+        return static_cast<int32_t> (slot[TrackSlot::blockB + ui::trackBlock::bank]) * 100
+             + static_cast<int32_t> (slot[TrackSlot::blockB + ui::trackBlock::soundNumber]) + 1;
     }
 };
 

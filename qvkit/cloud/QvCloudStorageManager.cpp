@@ -179,33 +179,24 @@ void QvCloudStorageManager::selectProvider (ProviderType type)
 
     const auto provider = getCurrentProvider();
 
-    if (provider == nullptr)
-    {
-        status.authState = AuthStatus::AuthenticationError;
-        return updateStatus();
-    }
-
-    if (provider->getAuthStatus() == AuthStatus::Authenticated)
+    if (provider != nullptr && provider->getAuthStatus() == AuthStatus::Authenticated)
     {
         status.authState = AuthStatus::Authenticated;
         return updateStatus();
     }
 
-    if (! isCloud (provider->getProviderType()))
-    {
-        status.authState = provider->getAuthStatus() == AuthStatus::Authenticated ? AuthStatus::Authenticated
-                                                                                   : AuthStatus::AuthenticationError;
-        return updateStatus();
-    }
-
-    startAuthentication (*provider);
+    authenticateProvider (provider.get());
 }
 
 void QvCloudStorageManager::authenticate()
 {
     const auto provider = getCurrentProvider();
     beginAttempt();
+    authenticateProvider (provider.get());
+}
 
+void QvCloudStorageManager::authenticateProvider (QvCloudStorageProvider* provider)
+{
     if (provider == nullptr)
     {
         status.authState = AuthStatus::AuthenticationError;
@@ -258,10 +249,8 @@ void QvCloudStorageManager::completeDeviceAuthentication (ProviderType tokensFor
 
     if (success)
     {
-        if (auto* drive = dynamic_cast<QvGoogleDriveProvider*> (provider.get()))
-            drive->setTokens (accessToken, refreshToken);
-        else if (auto* oneDrive = dynamic_cast<QvOneDriveProvider*> (provider.get()))
-            oneDrive->setTokens (accessToken, refreshToken);
+        if (auto* cloud = dynamic_cast<QvCloudServiceProvider*> (provider.get()))
+            cloud->setTokens (accessToken, refreshToken);
 
         status.authState = AuthStatus::Authenticated;
     }

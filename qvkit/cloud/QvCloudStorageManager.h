@@ -127,6 +127,9 @@ public:
 
 private:
     void beginAttempt();
+
+    /** No provider is an error, the local one answers at once, a cloud one starts authenticating. */
+    void authenticateProvider (QvCloudStorageProvider* provider);
     void startAuthentication (QvCloudStorageProvider& provider);
     void authenticationAnswered (uint32_t attemptAnswered, bool ok, const juce::String& message);
     std::function<void (SyncStatus, const juce::String&)> syncHook() const;

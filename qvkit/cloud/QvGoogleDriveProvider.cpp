@@ -12,26 +12,14 @@ namespace qvkit
 namespace
 {
     const char* const folderMimeType = "application/vnd.google-apps.folder";
-    const char* const authenticationRequired = "Authentication required.";
-    const char* const deviceFlowRequired = "device flow authentication required";
     const char* const invalidFileId = "Invalid file id.";
 
-    constexpr int apiTimeoutMs = 30000;
-    constexpr int syncTimeoutMs = 15000;
     constexpr int downloadTimeoutMs = 60000;
-    constexpr int tokenTimeoutMs = 30000;
-    constexpr juce::int64 deviceTokenLifetimeSeconds = 3500;
     constexpr juce::int64 longestTrustedLifetimeSeconds = 24 * 60 * 60;
 
     bool isJsonObject (const juce::var& value)
     {
         return QvHttpRequest::isJsonObject (value);
-    }
-
-    template <typename Function>
-    void postToMessageThread (Function&& function)
-    {
-        juce::MessageManager::callAsync (std::forward<Function> (function));
     }
 
     // The URL escaping of form values and of the search query: letters, digits and , $ _ - . * ! ' ( ) stay.
@@ -205,6 +193,24 @@ namespace
         return juce::JSON::toString (juce::var (object.release()), true);
     }
 
+    // An upload worked when its reply describes the file (it has an "id"); otherwise the reply goes after the failure text.
+    std::function<void (bool, juce::String)> answerOnFileReply (QvCloudStorageProvider::ActionCallback callback,
+                                                                const char* successText, const char* failureText)
+    {
+        return [callback, successText, failureText] (bool ok, juce::String reply)
+        {
+            if (! callback)
+                return;
+
+            const auto json = QvHttpRequest::parseJson (reply);
+
+            if (ok && isJsonObject (json) && json.hasProperty ("id"))
+                callback (true, successText);
+            else
+                callback (false, failureText + reply);
+        };
+    }
+
     juce::URL withBody (juce::URL url, const juce::String& method, const juce::MemoryBlock& body)
     {
         if ((method == "POST" || method == "PATCH") && body.getSize() > 0)
@@ -212,18 +218,12 @@ namespace
 
         return url;
     }
-
-    bool isSuccessStatus (int status)
-    {
-        return status >= 200 && status <= 299;
-    }
 }
 
 //==============================================================================
 QvGoogleDriveProvider::QvGoogleDriveProvider (const juce::String& id, const juce::String& secret)
-    : clientId (id), clientSecret (secret)
+    : QvCloudServiceProvider (id, secret, "google_drive_tokens.json")
 {
-    authStatus = AuthStatus::NotAuthenticated;
     loadTokens();
 }
 
@@ -237,11 +237,6 @@ QvServiceOrigin& QvGoogleDriveProvider::oauthOrigin()
 {
     static QvServiceOrigin origin ("https://oauth2.googleapis.com");
     return origin;
-}
-
-std::shared_ptr<QvGoogleDriveProvider> QvGoogleDriveProvider::sharedThis()
-{
-    return std::static_pointer_cast<QvGoogleDriveProvider> (shared_from_this());
 }
 
 bool QvGoogleDriveProvider::isAcceptableFileId (const juce::String& id)
@@ -263,11 +258,6 @@ juce::int64 QvGoogleDriveProvider::tokenLifetimeSeconds (double expiresIn)
 QvCloudTokenStore::Snapshot QvGoogleDriveProvider::currentTokens() const
 {
     return tokenStore.current();
-}
-
-bool QvGoogleDriveProvider::isTokenValid() const
-{
-    return tokenStore.isAccessTokenValid();
 }
 
 void QvGoogleDriveProvider::authenticate (ActionCallback callback)
@@ -303,19 +293,6 @@ void QvGoogleDriveProvider::authenticate (ActionCallback callback)
 
     authStatus = AuthStatus::NotAuthenticated;
     answer (false, deviceFlowRequired);
-}
-
-void QvGoogleDriveProvider::signOut()
-{
-    tokenStore.signOut();
-    authStatus = AuthStatus::NotAuthenticated;
-}
-
-void QvGoogleDriveProvider::setTokens (const juce::String& newAccessToken, const juce::String& newRefreshToken)
-{
-    tokenStore.store (newAccessToken, newRefreshToken,
-                      juce::Time::getCurrentTime() + juce::RelativeTime::seconds (static_cast<double> (deviceTokenLifetimeSeconds)));
-    authStatus = AuthStatus::Authenticated;
 }
 
 void QvGoogleDriveProvider::refreshAccessToken (std::function<void (bool ok)> continuation)
@@ -412,11 +389,6 @@ bool QvGoogleDriveProvider::applyTokenReply (const juce::String& replyText, int 
     return answer (false, "Failed to parse token response.");
 }
 
-void QvGoogleDriveProvider::saveTokens()
-{
-    tokenStore.save();
-}
-
 bool QvGoogleDriveProvider::loadTokens()
 {
     if (! tokenStore.load().has_value())
@@ -424,16 +396,6 @@ bool QvGoogleDriveProvider::loadTokens()
 
     authStatus = isTokenValid() ? AuthStatus::Authenticated : AuthStatus::NotAuthenticated;
     return true;
-}
-
-juce::String QvGoogleDriveProvider::withoutSecrets (const juce::String& text) const
-{
-    return tokenStore.withoutSecrets (text, clientSecret);
-}
-
-juce::File QvGoogleDriveProvider::getTokenFile() const
-{
-    return tokenStore.getFile();
 }
 
 //==============================================================================
@@ -651,44 +613,13 @@ void QvGoogleDriveProvider::downloadFile (const juce::String& path, DownloadCall
         return;
     }
 
-    auto delivered = std::make_shared<std::atomic<bool>> (false);
-
-    cache->downloadFile (path, [&] (bool ok, juce::MemoryBlock data, juce::String)
-    {
-        if (! ok)
-            return;
-
-        *delivered = true;
-
-        if (callback)
-            callback (true, std::move (data), {});
-    });
-
+    const auto delivered = deliverCachedCopy (*cache, path, callback);
     auto self = sharedThis();
 
     getFileInfo (path, [self, path, callback, delivered] (bool found, const FileInfo& info)
     {
-        if (! found)
-        {
-            if (! *delivered && callback)
-                callback (false, {}, "File not in cache and could not check cloud.");
+        if (! self->needsCloudCopy (path, found, info, *delivered, callback))
             return;
-        }
-
-        const auto currentCache = self->getCache();
-
-        if (currentCache == nullptr)
-            return;
-
-        // A cached copy that could not be read is fetched again, even when it is not older.
-        if (*delivered)
-            if (const auto local = std::dynamic_pointer_cast<QvLocalStorageProvider> (currentCache))
-            {
-                const auto cached = local->getStorageDirectory().getChildFile (path);
-
-                if (cached.existsAsFile() && ! (cached.getLastModificationTime() < info.modifiedTime))
-                    return;
-            }
 
         self->resolvePath (splitPath (path), "root", 0, [self, path, callback, delivered] (bool ok, juce::MemoryBlock data, juce::String message)
         {
@@ -881,18 +812,7 @@ void QvGoogleDriveProvider::createFileMultipart (const juce::String& fileName, c
     headers.set ("Content-Type", "multipart/related; boundary=" + boundary);
 
     makeApiRequest (multipartUploadUrl(), "POST", headers, multipartBody (boundary, multipartMetadata (fileName, parentId), data),
-                    [callback] (bool ok, juce::String reply)
-    {
-        if (! callback)
-            return;
-
-        const auto json = QvHttpRequest::parseJson (reply);
-
-        if (ok && isJsonObject (json) && json.hasProperty ("id"))
-            callback (true, "File uploaded successfully");
-        else
-            callback (false, "Upload failed: " + reply);
-    });
+                    answerOnFileReply (callback, "File uploaded successfully", "Upload failed: "));
 }
 
 void QvGoogleDriveProvider::updateFileContent (const juce::String& fileId, const juce::MemoryBlock& data, ActionCallback callback)
@@ -906,18 +826,8 @@ void QvGoogleDriveProvider::updateFileContent (const juce::String& fileId, const
     juce::StringPairArray headers;
     headers.set ("Content-Type", "application/octet-stream");
 
-    makeApiRequest (mediaUploadUrl (fileId), "PATCH", headers, data, [callback] (bool ok, juce::String reply)
-    {
-        if (! callback)
-            return;
-
-        const auto json = QvHttpRequest::parseJson (reply);
-
-        if (ok && isJsonObject (json) && json.hasProperty ("id"))
-            callback (true, "File updated successfully");
-        else
-            callback (false, "Update failed: " + reply);
-    });
+    makeApiRequest (mediaUploadUrl (fileId), "PATCH", headers, data,
+                    answerOnFileReply (callback, "File updated successfully", "Update failed: "));
 }
 
 void QvGoogleDriveProvider::deleteFile (const juce::String& fileId, ActionCallback callback)
@@ -970,7 +880,7 @@ bool QvGoogleDriveProvider::uploadFileSync (const juce::String& path, const juce
     {
         const auto found = lookedUpId (performRequestSync (lookUpUrl (folderQuery (parent, folder)), "GET", {}, {}, status));
 
-        if (! isSuccessStatus (status) || ! found.has_value())
+        if (! QvHttpRequest::isSuccessStatus (status) || ! found.has_value())
             return false;
 
         if (found->isNotEmpty())
@@ -985,7 +895,7 @@ bool QvGoogleDriveProvider::uploadFileSync (const juce::String& path, const juce
         const auto created = performRequestSync (folderCreationUrl(), "POST", headers,
                                                  juce::MemoryBlock (body.toRawUTF8(), body.getNumBytesAsUTF8()), status);
 
-        if (! isSuccessStatus (status) || ! isJsonObject (created) || created["id"].toString().isEmpty())
+        if (! QvHttpRequest::isSuccessStatus (status) || ! isJsonObject (created) || created["id"].toString().isEmpty())
             return false;
 
         parent = created["id"].toString();
@@ -993,7 +903,7 @@ bool QvGoogleDriveProvider::uploadFileSync (const juce::String& path, const juce
 
     const auto existing = lookedUpId (performRequestSync (lookUpUrl (fileQuery (parent, name)), "GET", {}, {}, status));
 
-    if (! isSuccessStatus (status) || ! existing.has_value())
+    if (! QvHttpRequest::isSuccessStatus (status) || ! existing.has_value())
         return false;
 
     juce::StringPairArray headers;
@@ -1013,51 +923,16 @@ bool QvGoogleDriveProvider::uploadFileSync (const juce::String& path, const juce
         performRequestSync (multipartUploadUrl(), "POST", headers, multipartBody (boundary, multipartMetadata (name, parent), data), status);
     }
 
-    return isSuccessStatus (status);
+    return QvHttpRequest::isSuccessStatus (status);
 }
 
 //==============================================================================
-void QvGoogleDriveProvider::setCacheProvider (std::shared_ptr<QvCloudStorageProvider> cache)
-{
-    cacheSync.set (std::move (cache));
-}
-
-bool QvGoogleDriveProvider::hasCacheProvider() const
-{
-    return getCache() != nullptr;
-}
-
-std::shared_ptr<QvCloudStorageProvider> QvGoogleDriveProvider::getCache() const
-{
-    return cacheSync.get();
-}
-
 void QvGoogleDriveProvider::uploadFile (const juce::String& path, const juce::MemoryBlock& data, ActionCallback callback)
 {
-    const auto cache = getCache();
+    if (const auto cache = getCache())
+        return uploadToCache (*cache, path, data, callback);
 
-    if (cache == nullptr)
-        return uploadDirect (path, data, std::move (callback));
-
-    bool stored = false;
-    juce::String message;
-
-    cache->uploadFile (path, data, [&] (bool ok, juce::String text)
-    {
-        stored = ok;
-        message = text;
-    });
-
-    if (stored)
-        queueBackgroundSync (path);
-
-    if (callback)
-        callback (stored, message);
-}
-
-void QvGoogleDriveProvider::queueBackgroundSync (const juce::String& path)
-{
-    cacheSync.queue (path);
+    uploadDirect (path, data, std::move (callback));
 }
 
 } // namespace qvkit

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "qvkit/cloud/QvCloudCache.h"
-#include "qvkit/cloud/QvCloudStorageProvider.h"
-#include "qvkit/cloud/QvCloudTokenStore.h"
+#include "qvkit/cloud/QvCloudServiceProvider.h"
 #include "qvkit/cloud/QvServiceOrigin.h"
 
 #include <optional>
@@ -32,15 +30,13 @@ namespace qvkit
     at the next background sync. A download answers from the cache first, then with the cloud copy
     when that is newer.
 */
-class QvGoogleDriveProvider : public QvCloudStorageProvider
+class QvGoogleDriveProvider : public QvCloudServiceProvider
 {
 public:
     /** Stores the credentials and loads the token file. */
     QvGoogleDriveProvider (const juce::String& clientId, const juce::String& clientSecret);
 
     void authenticate (ActionCallback callback) override;
-    void signOut() override;
-    AuthStatus getAuthStatus() const override { return authStatus; }
     juce::String getProviderName() const override { return "Google Drive"; }
     ProviderType getProviderType() const override { return ProviderType::GoogleDrive; }
     void uploadFile (const juce::String& path, const juce::MemoryBlock& data, ActionCallback callback) override;
@@ -60,31 +56,14 @@ public:
     /** The name is taken whole as one folder name (a "/" in it is part of the name). */
     void createFolder (const juce::String& folderName, const juce::String& parentFolderId, ActionCallback callback) override;
 
-    void setCacheProvider (std::shared_ptr<QvCloudStorageProvider> cache) override;
-    bool hasCacheProvider() const override;
-
-    /** Installs the tokens of the device sign-in: an empty refresh token keeps the one held; the
-        access token counts as valid for 3500 seconds. Saves the token file. */
-    void setTokens (const juce::String& accessToken, const juce::String& refreshToken);
-
-    /** The access token is not empty and has not expired. */
-    bool isTokenValid() const;
-
     /** Gets a new access token with the refresh token; the continuation runs on the message thread. */
     void refreshAccessToken (std::function<void (bool ok)> continuation);
 
     /** Applies a reply of the token endpoint; "invalid_grant" signs out. Any thread. */
     void parseTokenResponse (const juce::String& replyText, ActionCallback callback);
 
-    void saveTokens();
-
     /** Whether a token file was read; sets the status from it. */
     bool loadTokens();
-
-    juce::File getTokenFile() const;
-
-    /** Queues the cached copy of the path for the background upload. */
-    void queueBackgroundSync (const juce::String& path);
 
     /** Drive ids: 1..256 ASCII letters, digits, "-" and "_". */
     static bool isAcceptableFileId (const juce::String& id);
@@ -100,20 +79,13 @@ public:
     /** The OAuth token endpoint's origin, "https://oauth2.googleapis.com". */
     static QvServiceOrigin& oauthOrigin();
 
-    /** Replies to API requests (listings, look-ups) longer than this fail. */
-    static constexpr size_t maximumReplyBytes = 4u << 20;
-
-    /** Downloads longer than this fail. */
-    static constexpr size_t maximumDownloadBytes = 64u << 20;
-
 private:
     using ReplyCallback = std::function<void (bool ok, juce::String reply)>;
     using FolderCallback = std::function<void (bool ok, juce::String folderId, juce::String error)>;
     using InfoCallback = std::function<void (bool ok, const FileInfo& info)>;
 
-    std::shared_ptr<QvGoogleDriveProvider> sharedThis();
+    std::shared_ptr<QvGoogleDriveProvider> sharedThis() { return sharedAs<QvGoogleDriveProvider>(); }
     QvCloudTokenStore::Snapshot currentTokens() const;
-    std::shared_ptr<QvCloudStorageProvider> getCache() const;
 
     void makeApiRequest (const juce::String& url, const juce::String& method, const juce::StringPairArray& headers,
                          const juce::MemoryBlock& body, ReplyCallback callback);
@@ -124,7 +96,7 @@ private:
     juce::var performRequestSync (const juce::String& url, const juce::String& method, const juce::StringPairArray& headers,
                                   const juce::MemoryBlock& body, int& statusCode);
 
-    void uploadDirect (const juce::String& path, const juce::MemoryBlock& data, ActionCallback callback);
+    void uploadDirect (const juce::String& path, const juce::MemoryBlock& data, ActionCallback callback) override;
     void resolvePath (const juce::StringArray& components, const juce::String& parentId, int index,
                       DownloadCallback callback, bool infoOnly);
     void getFileInfo (const juce::String& path, InfoCallback callback);
@@ -137,14 +109,6 @@ private:
     void updateFileContent (const juce::String& fileId, const juce::MemoryBlock& data, ActionCallback callback);
 
     bool applyTokenReply (const juce::String& replyText, int signOutCountAtRequest, ActionCallback callback);
-
-    /** A service's text with the tokens and the client secret blanked out, should it echo them. */
-    juce::String withoutSecrets (const juce::String& text) const;
-
-    const juce::String clientId, clientSecret;
-    QvCloudTokenStore tokenStore { "google_drive_tokens.json" };
-    QvCloudCache cacheSync { *this, [this] (const juce::String& path, const juce::MemoryBlock& data, ActionCallback done)
-                                    { uploadDirect (path, data, std::move (done)); } };
 };
 
 } // namespace qvkit

@@ -3,6 +3,10 @@
 #include "qvkit/cloud/QvServiceOrigin.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -25,6 +29,70 @@ juce::String QvHttpRequest::Reply::failureText() const
     return text.isNotEmpty() ? text : "HTTP status " + juce::String (statusCode);
 }
 
+namespace
+{
+    // The exchanges in progress, so that a program's end can stop them.
+    struct Exchanges
+    {
+        std::mutex lock;
+        std::condition_variable idle;
+        std::set<juce::WebInputStream*> running;
+        bool cancelled = false;
+    };
+
+    Exchanges& exchanges()
+    {
+        static Exchanges instance;
+        return instance;
+    }
+
+    // Registers a stream for its lifetime; false when the program has cancelled every exchange.
+    class ExchangeScope
+    {
+    public:
+        explicit ExchangeScope (juce::WebInputStream& s) : stream (s)
+        {
+            const std::scoped_lock guard (exchanges().lock);
+            registered = ! exchanges().cancelled && exchanges().running.insert (&stream).second;
+        }
+
+        ~ExchangeScope()
+        {
+            if (! registered)
+                return;
+
+            const std::scoped_lock guard (exchanges().lock);
+            exchanges().running.erase (&stream);
+            exchanges().idle.notify_all();
+        }
+
+        ExchangeScope (const ExchangeScope&) = delete;
+        ExchangeScope& operator= (const ExchangeScope&) = delete;
+
+        bool isRegistered() const noexcept { return registered; }
+
+    private:
+        juce::WebInputStream& stream;
+        bool registered = false;
+    };
+}
+
+void QvHttpRequest::cancelAll()
+{
+    const std::scoped_lock guard (exchanges().lock);
+    exchanges().cancelled = true;
+
+    for (auto* stream : exchanges().running)
+        stream->cancel();
+}
+
+bool QvHttpRequest::waitForIdle (int timeoutMs)
+{
+    std::unique_lock guard (exchanges().lock);
+    return exchanges().idle.wait_for (guard, std::chrono::milliseconds (std::max (0, timeoutMs)),
+                                      [] { return exchanges().running.empty(); });
+}
+
 QvHttpRequest::Reply QvHttpRequest::perform (const juce::URL& url, const juce::URL::InputStreamOptions& options,
                                              size_t maximumBytes)
 {
@@ -33,12 +101,27 @@ QvHttpRequest::Reply QvHttpRequest::perform (const juce::URL& url, const juce::U
     if (! QvServiceOrigin::isAcceptableUrl (url.toString (false)))
         return reply;
 
-    int status = 0;
-    const auto stream = url.createInputStream (options.withNumRedirectsToFollow (0).withStatusCode (&status));
-    auto* web = dynamic_cast<juce::WebInputStream*> (stream.get());
+    // As juce::URL::createInputStream builds it, but held where cancelAll can reach it.
+    juce::WebInputStream stream (url, options.getParameterHandling() == juce::URL::ParameterHandling::inPostData);
 
-    if (web == nullptr)
+    if (options.getExtraHeaders().isNotEmpty())
+        stream.withExtraHeaders (options.getExtraHeaders());
+
+    if (options.getConnectionTimeoutMs() != 0)
+        stream.withConnectionTimeout (options.getConnectionTimeoutMs());
+
+    if (options.getHttpRequestCmd().isNotEmpty())
+        stream.withCustomRequestCommand (options.getHttpRequestCmd());
+
+    stream.withNumRedirectsToFollow (0);
+
+    const ExchangeScope scope (stream);
+
+    if (! scope.isRegistered() || ! stream.connect (nullptr) || stream.isError())
         return reply;
+
+    const auto status = stream.getStatusCode();
+    auto* web = &stream;
 
     reply.opened = true;
     const auto announced = web->getTotalLength();

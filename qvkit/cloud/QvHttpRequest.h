@@ -26,7 +26,7 @@ public:
         int statusCode = 0;
         juce::MemoryBlock body;
 
-        bool isSuccess() const noexcept { return received && ! tooLarge && statusCode >= 200 && statusCode <= 299; }
+        bool isSuccess() const noexcept { return received && ! tooLarge && isSuccessStatus (statusCode); }
         juce::String bodyText() const { return body.toString(); }
 
         /** For a failed exchange: a fixed text for no reply, a broken or an over-long one, otherwise the
@@ -34,8 +34,22 @@ public:
         juce::String failureText() const;
     };
 
-    /** Opens the request with the given options (the redirect count is overridden) and reads the reply. */
+    /** An HTTP status in 200..299. */
+    static constexpr bool isSuccessStatus (int status) noexcept { return status >= 200 && status <= 299; }
+
+    /** Opens the request with the given options (the redirect count is overridden) and reads the reply.
+        After cancelAll it opens nothing. */
     static Reply perform (const juce::URL& url, const juce::URL::InputStreamOptions& options, size_t maximumBytes);
+
+    /**
+        For the end of a program: stops every exchange in progress (each ends as failed) and opens
+        no more. The workers must be out of JUCE's network code before JUCE shuts down, so a program
+        that uses the cloud code calls this, then waitForIdle, before it does. Any thread.
+    */
+    static void cancelAll();
+
+    /** Waits until no exchange is in progress, at most `timeoutMs`; true when none is. Any thread. */
+    static bool waitForIdle (int timeoutMs);
 
     /** Percent-escaping of the UTF-8 form: ASCII letters, digits and the characters of `keep` stay,
         every other byte becomes "%" and two upper-case hexadecimal digits. */

@@ -8,24 +8,12 @@ namespace qvkit
 
 namespace
 {
-    const char* const deviceFlowRequired = "device flow authentication required";
-    const char* const authenticationRequired = "Authentication required.";
     const char* const streamFailed = "Network error: Stream creation failed.";
     const char* const notImplemented = "Not implemented";
     const char* const fetchFailed = "Failed to download file content.";
     const char* const refreshScope = "files.ReadWrite offline_access";
 
-    constexpr int apiTimeoutMs = 30000;
-    constexpr int syncTimeoutMs = 15000;
     constexpr int fetchTimeoutMs = 30000;
-    constexpr int tokenTimeoutMs = 30000;
-    constexpr double tokenLifetimeSeconds = 3500.0;
-
-    template <typename Function>
-    void postToMessageThread (Function&& function)
-    {
-        juce::MessageManager::callAsync (std::forward<Function> (function));
-    }
 
     // The escaping of one piece of a URL path: letters, digits and , $ _ - . * ! ' ( ) stay.
     juce::String escapePathPiece (const juce::String& piece)
@@ -76,23 +64,12 @@ namespace
     {
         return method == "PUT" || method == "POST" || method == "PATCH";
     }
-
-    bool isSuccessStatus (int status)
-    {
-        return status >= 200 && status <= 299;
-    }
-
-    juce::Time deviceTokenExpiry()
-    {
-        return juce::Time::getCurrentTime() + juce::RelativeTime::seconds (tokenLifetimeSeconds);
-    }
 }
 
 //==============================================================================
 QvOneDriveProvider::QvOneDriveProvider (const juce::String& id, const juce::String& secret)
-    : clientId (id), clientSecret (secret)
+    : QvCloudServiceProvider (id, secret, "onedrive_tokens.json")
 {
-    authStatus = AuthStatus::NotAuthenticated;
     loadTokens();
 }
 
@@ -106,11 +83,6 @@ QvServiceOrigin& QvOneDriveProvider::identityOrigin()
 {
     static QvServiceOrigin origin ("https://login.microsoftonline.com");
     return origin;
-}
-
-std::shared_ptr<QvOneDriveProvider> QvOneDriveProvider::sharedThis()
-{
-    return std::static_pointer_cast<QvOneDriveProvider> (shared_from_this());
 }
 
 //==============================================================================
@@ -157,11 +129,6 @@ bool QvOneDriveProvider::isAcceptableDownloadAddress (const juce::String& addres
 }
 
 //==============================================================================
-bool QvOneDriveProvider::isTokenValid() const
-{
-    return tokenStore.isAccessTokenValid();
-}
-
 void QvOneDriveProvider::authenticate (ActionCallback callback)
 {
     const auto answer = [callback] (bool ok, const juce::String& message)
@@ -197,23 +164,6 @@ void QvOneDriveProvider::authenticate (ActionCallback callback)
     answer (false, deviceFlowRequired);
 }
 
-void QvOneDriveProvider::signOut()
-{
-    tokenStore.signOut();
-    authStatus = AuthStatus::NotAuthenticated;
-}
-
-void QvOneDriveProvider::setTokens (const juce::String& newAccessToken, const juce::String& newRefreshToken)
-{
-    tokenStore.store (newAccessToken, newRefreshToken, deviceTokenExpiry());
-    authStatus = AuthStatus::Authenticated;
-}
-
-void QvOneDriveProvider::saveTokens()
-{
-    tokenStore.save();
-}
-
 bool QvOneDriveProvider::loadTokens()
 {
     const auto tokens = tokenStore.load();
@@ -224,16 +174,6 @@ bool QvOneDriveProvider::loadTokens()
 
     authStatus = AuthStatus::Authenticated;
     return true;
-}
-
-juce::File QvOneDriveProvider::getTokenFile() const
-{
-    return tokenStore.getFile();
-}
-
-juce::String QvOneDriveProvider::withoutSecrets (const juce::String& text) const
-{
-    return tokenStore.withoutSecrets (text, clientSecret);
 }
 
 void QvOneDriveProvider::refreshAccessToken (std::function<void (bool ok, juce::String message)> continuation)
@@ -278,7 +218,7 @@ void QvOneDriveProvider::refreshAccessToken (std::function<void (bool ok, juce::
         const auto json = whole ? QvHttpRequest::parseJson (text) : juce::var();
         const auto access = QvHttpRequest::isJsonObject (json) ? json["access_token"].toString() : juce::String();
 
-        if (! whole || ! isSuccessStatus (reply.statusCode) || access.isEmpty())
+        if (! whole || ! QvHttpRequest::isSuccessStatus (reply.statusCode) || access.isEmpty())
             return fail (self->withoutSecrets ("Refresh token failed. Status: " + juce::String (reply.statusCode) + ", Response: " + text));
 
         const auto refresh = json["refresh_token"].toString();
@@ -383,7 +323,7 @@ void QvOneDriveProvider::sendApiRequest (const juce::String& url, const juce::St
         }
         else
         {
-            ok = isSuccessStatus (reply.statusCode);
+            ok = QvHttpRequest::isSuccessStatus (reply.statusCode);
             const auto text = reply.bodyText();
             parsed = text.isEmpty() ? juce::var() : QvHttpRequest::parseJson (text);
         }
@@ -500,26 +440,6 @@ void QvOneDriveProvider::fetchContent (const juce::String& address, FetchResult 
 }
 
 //==============================================================================
-void QvOneDriveProvider::setCacheProvider (std::shared_ptr<QvCloudStorageProvider> cache)
-{
-    cacheSync.set (std::move (cache));
-}
-
-bool QvOneDriveProvider::hasCacheProvider() const
-{
-    return getCache() != nullptr;
-}
-
-std::shared_ptr<QvCloudStorageProvider> QvOneDriveProvider::getCache() const
-{
-    return cacheSync.get();
-}
-
-void QvOneDriveProvider::queueBackgroundSync (const juce::String& path)
-{
-    cacheSync.queue (path);
-}
-
 void QvOneDriveProvider::uploadFile (const juce::String& path, const juce::MemoryBlock& data, ActionCallback callback)
 {
     const auto cache = getCache();
@@ -535,20 +455,7 @@ void QvOneDriveProvider::uploadFile (const juce::String& path, const juce::Memor
         return;
     }
 
-    bool stored = false;
-    juce::String message;
-
-    cache->uploadFile (path, data, [&] (bool ok, juce::String text)
-    {
-        stored = ok;
-        message = text;
-    });
-
-    if (stored)
-        queueBackgroundSync (path);
-
-    if (callback)
-        callback (stored, message);
+    uploadToCache (*cache, path, data, callback);
 }
 
 void QvOneDriveProvider::downloadFile (const juce::String& path, DownloadCallback callback)
@@ -592,42 +499,12 @@ void QvOneDriveProvider::downloadFile (const juce::String& path, DownloadCallbac
         return;
     }
 
-    auto delivered = std::make_shared<std::atomic<bool>> (false);
-
-    cache->downloadFile (path, [&] (bool ok, juce::MemoryBlock data, juce::String)
-    {
-        if (! ok)
-            return;
-
-        *delivered = true;
-
-        if (callback)
-            callback (true, std::move (data), {});
-    });
+    const auto delivered = deliverCachedCopy (*cache, path, callback);
 
     getItemMetadata (path, [self, path, callback, delivered] (bool found, const FileInfo& info)
     {
-        if (! found)
-        {
-            if (! *delivered && callback)
-                callback (false, {}, "File not in cache and could not check cloud.");
+        if (! self->needsCloudCopy (path, found, info, *delivered, callback))
             return;
-        }
-
-        const auto currentCache = self->getCache();
-
-        if (currentCache == nullptr)
-            return;
-
-        // A cached copy that could not be read is fetched again, even when it is not older.
-        if (*delivered)
-            if (const auto local = std::dynamic_pointer_cast<QvLocalStorageProvider> (currentCache))
-            {
-                const auto cached = local->getStorageDirectory().getChildFile (path);
-
-                if (cached.existsAsFile() && ! (cached.getLastModificationTime() < info.modifiedTime))
-                    return;
-            }
 
         self->fetchContent (info.id, [self, path, callback, delivered] (bool ok, juce::MemoryBlock data)
         {

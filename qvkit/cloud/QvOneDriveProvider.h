@@ -1,8 +1,6 @@
 #pragma once
 
-#include "qvkit/cloud/QvCloudCache.h"
-#include "qvkit/cloud/QvCloudStorageProvider.h"
-#include "qvkit/cloud/QvCloudTokenStore.h"
+#include "qvkit/cloud/QvCloudServiceProvider.h"
 #include "qvkit/cloud/QvServiceOrigin.h"
 
 namespace qvkit
@@ -32,7 +30,7 @@ namespace qvkit
     Tokens: "onedrive_tokens.json" (QvCloudTokenFile); the refresh sends no client secret. No
     token ever appears in a message or status text.
 */
-class QvOneDriveProvider : public QvCloudStorageProvider
+class QvOneDriveProvider : public QvCloudServiceProvider
 {
 public:
     using ApiCallback = std::function<void (bool ok, int statusCode, const juce::var& reply)>;
@@ -45,8 +43,6 @@ public:
         ("Refreshed token successfully", or the refresh's own failure); otherwise
         (false, "device flow authentication required"). Always answers on the message thread. */
     void authenticate (ActionCallback callback) override;
-    void signOut() override;
-    AuthStatus getAuthStatus() const override { return authStatus; }
     juce::String getProviderName() const override { return "OneDrive"; }
     ProviderType getProviderType() const override { return ProviderType::OneDrive; }
 
@@ -68,23 +64,9 @@ public:
     void deleteFile (const juce::String& fileId, ActionCallback callback) override;
     void createFolder (const juce::String& folderName, const juce::String& parentFolderId, ActionCallback callback) override;
 
-    void setCacheProvider (std::shared_ptr<QvCloudStorageProvider> cache) override;
-    bool hasCacheProvider() const override;
-
-    /** Installs the tokens of the device sign-in: an empty refresh token keeps the one held; the
-        access token counts as valid for 3500 seconds. Saves the token file. */
-    void setTokens (const juce::String& accessToken, const juce::String& refreshToken);
-
-    /** The access token is not empty and has not expired. */
-    bool isTokenValid() const;
-
-    void saveTokens();
-
     /** Reads the token file; a refresh token in it makes the status Authenticated (the access
         token is refreshed when a request needs it) and the result true. */
     bool loadTokens();
-
-    juce::File getTokenFile() const;
 
     /** Gets a new access token with the refresh token; the continuation runs on the message thread. */
     void refreshAccessToken (std::function<void (bool ok, juce::String message)> continuation);
@@ -100,10 +82,7 @@ public:
     void getItemMetadata (const juce::String& path, InfoCallback callback);
 
     /** One PUT of the data to the item's path: (true, "Upload successful") or the service's reply. */
-    void uploadDirect (const juce::String& path, const juce::MemoryBlock& data, ActionCallback callback);
-
-    /** Queues the cached copy of the path for the background upload. */
-    void queueBackgroundSync (const juce::String& path);
+    void uploadDirect (const juce::String& path, const juce::MemoryBlock& data, ActionCallback callback) override;
 
     /** Each piece of the path escaped for a URL path (letters, digits and , $ _ - . * ! ' ( )
         stay), joined with "/"; the empty text for an empty path or one refused (class comment). */
@@ -121,30 +100,16 @@ public:
     /** Microsoft's identity platform (the token endpoint), "https://login.microsoftonline.com". */
     static QvServiceOrigin& identityOrigin();
 
-    /** Replies to API requests (descriptions, errors, tokens) longer than this fail. */
-    static constexpr size_t maximumReplyBytes = 4u << 20;
-
-    /** Downloads longer than this fail. */
-    static constexpr size_t maximumDownloadBytes = 64u << 20;
-
 private:
     using FetchResult = std::function<void (bool ok, juce::MemoryBlock data)>;
 
-    std::shared_ptr<QvOneDriveProvider> sharedThis();
-    std::shared_ptr<QvCloudStorageProvider> getCache() const;
+    std::shared_ptr<QvOneDriveProvider> sharedThis() { return sharedAs<QvOneDriveProvider>(); }
 
     void sendApiRequest (const juce::String& url, const juce::String& method, const juce::StringPairArray& headers,
                          const juce::MemoryBlock& body, ApiCallback callback, bool mayRefresh);
 
     /** Fetches a download address on a worker thread and calls `onWorker` there with the outcome. */
     void fetchContent (const juce::String& address, FetchResult onWorker);
-
-    juce::String withoutSecrets (const juce::String& text) const;
-
-    const juce::String clientId, clientSecret;
-    QvCloudTokenStore tokenStore { "onedrive_tokens.json" };
-    QvCloudCache cacheSync { *this, [this] (const juce::String& path, const juce::MemoryBlock& data, ActionCallback done)
-                                    { uploadDirect (path, data, std::move (done)); } };
 };
 
 } // namespace qvkit

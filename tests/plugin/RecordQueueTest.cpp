@@ -7,6 +7,9 @@
 
 #include <thread>
 
+using zarquin::MidiByteRing;
+using zarquin::RecordQueue;
+
 TEST (RecordQueue, HoldsOneRecordFewerThanItsSlotsAndDrainsOldestFirst)
 {
     RecordQueue<zarquin::TrackRecord, 64> queue;

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+using zarquin::ZarquinAudioProcessor;
+
 namespace fs = std::filesystem;
 using zarquin::test::SyntheticRomSet;
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sys/resource.h>
 
+using zarquin::SysExFile;
+
 namespace fs = std::filesystem;
 
 namespace

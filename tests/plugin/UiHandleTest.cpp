@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+using zarquin::UiHandle;
+
+using zarquin::GlobalRecord;
 using zarquin::ui::TrackSlot;
 using zarquin::ui::Ui;
+namespace globalSetting = zarquin::ui::globalSetting;
+namespace trackBlock = zarquin::ui::trackBlock;
 
 namespace
 {
@@ -24,9 +29,10 @@ TEST (UiHandle, TrackLocationsAndSoundsAreBoundedToTracks1To16)
 {
     Handle h;
     auto& slot = h.ui.memory.tracks[1];
-    slot[TrackSlot::blockB + 0] = 1;
-    slot[TrackSlot::blockB + 1] = 5;
+    slot[TrackSlot::blockB + trackBlock::bank] = 1;
+    slot[TrackSlot::blockB + trackBlock::soundNumber] = 5;
 
+    // Bank 1 x 100 + number 5 + 1; tracks outside 1..16 read as track 1.
     struct Case { int track; int32_t location; };
     const Case cases[] = { { 1, 106 }, { 0, 106 }, { 17, 106 }, { -4, 106 } };
     for (const auto& c : cases)
@@ -45,25 +51,26 @@ TEST (UiHandle, GlobalRecordComesFromTheUnitMemory)
 {
     Handle h;
     auto& m = h.ui.memory;
-    m.globals[1] = 3;                       // MIDI mode -> byte 0
-    m.globals[12] = 9;                      // bend range -> byte 6
+    m.globals[globalSetting::midiMode] = 3;
+    m.globals[globalSetting::bendRange] = 9;
     m.selectedTracks = { 4, 2 };
     m.currentTrack = 2;
-    m.tracks[2][12] = 6;                    // channel of track 2 -> block 2 byte 0
+    m.tracks[2][TrackSlot::blockA + trackBlock::channel] = 6;
     m.effectProgram = 11;
     m.effectParams[9] = 44;
 
+    using R = GlobalRecord;
     const auto r = h.handle->getGlobalRecord();
-    EXPECT_EQ (r.bytes[0], 3);
-    EXPECT_EQ (r.bytes[6], 9);
-    EXPECT_EQ (r.bytes[7], 4);
-    EXPECT_EQ (r.bytes[8], 2);
-    EXPECT_EQ (r.bytes[11], 2);
-    EXPECT_EQ (r.bytes[12], 4);
-    EXPECT_EQ (r.bytes[13], 2);
-    EXPECT_EQ (r.bytes[28 + 20], 6);
-    EXPECT_EQ (r.bytes[198], 11);
-    EXPECT_EQ (r.bytes[208], 44);
+    EXPECT_EQ (r.bytes[R::midiModeOffset], 3);
+    EXPECT_EQ (r.bytes[R::bendRangeOffset], 9);
+    EXPECT_EQ (r.bytes[R::firstSelectedTrackOffset], 4);
+    EXPECT_EQ (r.bytes[R::currentTrackOffset], 2);
+    EXPECT_EQ (r.bytes[R::selectedCountOffset], 2);
+    EXPECT_EQ (r.bytes[R::selectedTracksOffset], 4);
+    EXPECT_EQ (r.bytes[R::selectedTracksOffset + 1], 2);
+    EXPECT_EQ (r.bytes[R::trackBlocksOffset + 2 * R::trackBlockSize], 6) << "block byte 0 of slot 2: its channel";
+    EXPECT_EQ (r.bytes[R::effectProgramOffset], 11);
+    EXPECT_EQ (r.bytes[R::effectParamsOffset + 9], 44);
 }
 
 TEST (UiHandle, MidiReachesEveryHandlerInOrder)

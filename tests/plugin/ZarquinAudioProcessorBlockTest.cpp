@@ -1,6 +1,6 @@
 #include "plugin/ZarquinAudioProcessor.h"
 
-#include "ZarquinAudioProcessorProbe.h"
+#include "ProcessorTestSupport.h"
 #include "support/PlayableRomSet.h"
 #include "support/TemporaryHome.h"
 #include "support/VoiceRomFixture.h"
@@ -13,7 +13,8 @@
 #include <memory>
 #include <vector>
 
-using P = ZarquinAudioProcessorProbe;
+using zarquin::ZarquinAudioProcessor;
+
 
 namespace
 {
@@ -29,6 +30,14 @@ namespace
         for (const auto& e : events)
             midi.addEvent (e.bytes.data(), static_cast<int> (e.bytes.size()), e.position);
         return midi;
+    }
+
+    /** Takes every byte waiting in the MIDI ring, as its consumer: only while the unit thread is stopped. */
+    std::vector<uint8_t> takeRing (ZarquinAudioProcessor& p)
+    {
+        std::vector<uint8_t> bytes;
+        p.getUnitRunner().link().midiRing.readAll ([&] (const uint8_t* data, int size) { bytes.insert (bytes.end(), data, data + size); });
+        return bytes;
     }
 
     int soundingVoices (const zarquin::SoundEngine& engine)
@@ -55,12 +64,12 @@ namespace
         {
             auto p = std::make_unique<ZarquinAudioProcessor>();
             EXPECT_TRUE (p->romsLoaded.load());
-            P::stopUnit (*p);
+            p->getUnitRunner().stop();
             p->prepareToPlay (rate, 512);
 
             // Takes the power-on records and drops the ring's bytes, so each test starts clean.
             run (*p, 0, {});
-            P::takeRing (*p);
+            takeRing (*p);
             return p;
         }
 
@@ -84,7 +93,7 @@ namespace
 TEST_F (ProcessBlock, OnlyTheNewestOfThreeGlobalRecordsReachesTheEngine)
 {
     auto p = makeProcessor();
-    auto& engine = P::engine (*p);
+    auto& engine = *p->getSoundEngine();
 
     // Let the effect installed at power-on settle, so any change that follows shows.
     for (int i = 0; i < 400 && engine.effects().isChangeRunning(); ++i)
@@ -109,13 +118,13 @@ TEST_F (ProcessBlock, OnlyTheNewestOfThreeGlobalRecordsReachesTheEngine)
     records[1].bytes[199] = static_cast<uint8_t> (parameters[0] ^ 1);
 
     for (const auto& r : records)
-        ASSERT_TRUE (P::pushGlobal (*p, r));
+        ASSERT_TRUE (p->getUnitRunner().link().globalQueue.push (r));
 
     run (*p, 0, {});
     EXPECT_EQ (engine.voiceEngine().globals().bendRange, 3);
     EXPECT_FALSE (engine.effects().isChangeRunning());
     EXPECT_EQ (engine.effects().registerLoadCount(), loads);
-    EXPECT_EQ (P::globalsWaiting (*p), 0);
+    EXPECT_EQ (p->getUnitRunner().link().globalQueue.getNumReady(), 0);
 }
 
 TEST_F (ProcessBlock, RendersTheStretchesBetweenMidiEvents)
@@ -172,7 +181,7 @@ TEST_F (ProcessBlock, ChannelMessagesSetTheControllerBytesAndEveryEventReachesTh
     };
 
     auto p = makeProcessor();
-    auto& engine = P::engine (*p);
+    auto& engine = *p->getSoundEngine();
 
     for (const auto& c : cases)
     {
@@ -187,14 +196,14 @@ TEST_F (ProcessBlock, ChannelMessagesSetTheControllerBytesAndEveryEventReachesTh
         expected[9] = engine.controllers[9];    // the engine's own flag
 
         EXPECT_EQ (engine.controllers, expected) << c.what;
-        EXPECT_EQ (P::takeRing (*p), c.bytes) << c.what;
+        EXPECT_EQ (takeRing (*p), c.bytes) << c.what;
     }
 }
 
 TEST_F (ProcessBlock, OnlyWholeChannelMessagesReachTheVoiceEngine)
 {
     auto p = makeProcessor();
-    auto& engine = P::engine (*p);
+    auto& engine = *p->getSoundEngine();
 
     run (*p, 64, { { { 0x90, 62 }, 0 }, { { 0xF0, 0x90, 60, 100, 0xF7 }, 1 } });
     EXPECT_EQ (soundingVoices (engine), 0) << "a short note on or one inside a SysEx plays nothing";
@@ -210,7 +219,7 @@ TEST_F (ProcessBlock, OnlyWholeChannelMessagesReachTheVoiceEngine)
 TEST_F (ProcessBlock, PolyphonyIsClampedAndAPanicCountChangeReleasesVoicesOnce)
 {
     auto p = makeProcessor();
-    auto& voices = P::engine (*p).voiceEngine();
+    auto& voices = p->getSoundEngine()->voiceEngine();
 
     for (const auto& [asked, used] : { std::pair { 0, 1 }, { 200, 128 }, { 48, 48 }, { 32, 32 } })
     {
@@ -220,15 +229,15 @@ TEST_F (ProcessBlock, PolyphonyIsClampedAndAPanicCountChangeReleasesVoicesOnce)
     }
 
     run (*p, 64, { noteOn (60) });
-    ASSERT_GT (soundingVoices (P::engine (*p)), 0);
+    ASSERT_GT (soundingVoices (*p->getSoundEngine()), 0);
 
-    P::setPanicCount (*p, 1);
+    p->getUnitRunner().link().panicCount.store (1);
     run (*p, 64, {});
-    EXPECT_EQ (soundingVoices (P::engine (*p)), 0);
+    EXPECT_EQ (soundingVoices (*p->getSoundEngine()), 0);
 
     run (*p, 64, { noteOn (64) });
     run (*p, 64, {});
-    EXPECT_GT (soundingVoices (P::engine (*p)), 0) << "the same count again releases nothing";
+    EXPECT_GT (soundingVoices (*p->getSoundEngine()), 0) << "the same count again releases nothing";
 }
 
 TEST_F (ProcessBlock, GainIsSquaredAndAMonoBusGetsTheLeftChannel)
@@ -267,8 +276,8 @@ TEST_F (ProcessBlock, ARejectedHostRateIsSilentUntilALaterPrepareSucceeds)
         EXPECT_EQ (b.getMagnitude (0, 512), 0.0f);
     }
 
-    EXPECT_EQ (P::takeRing (*p), (std::vector<uint8_t> { 0x90, 60, 100 })) << "MIDI is still handled";
-    EXPECT_GT (soundingVoices (P::engine (*p)), 0);
+    EXPECT_EQ (takeRing (*p), (std::vector<uint8_t> { 0x90, 60, 100 })) << "MIDI is still handled";
+    EXPECT_GT (soundingVoices (*p->getSoundEngine()), 0);
 
     p->prepareToPlay (48000.0, 512);
     EXPECT_GT (run (*p, 512, {}).getMagnitude (0, 512), 0.0f);
@@ -278,7 +287,7 @@ TEST_F (ProcessBlock, ANoteOnTrackOnePlaysTheSoundTheUnitPublished)
 {
     // The real path: the unit thread powers on and queues track 1's sine sound.
     ZarquinAudioProcessor p;
-    ASSERT_TRUE (P::waitUntilRunning (p));
+    ASSERT_TRUE (zarquin::test::waitUntilRunning (p));
     p.prepareToPlay (44100.0, 256);
 
     const auto peakOf = [&] (bool withNote)
@@ -310,7 +319,7 @@ TEST_F (ProcessBlock, NothingThatComesInGoesOutAsMidi)
     p->processBlock (buffer, midi);
 
     EXPECT_TRUE (midi.isEmpty());
-    EXPECT_EQ (P::takeRing (*p).size(), 3u + 3u + 3u + 6u + 3u) << "the unit still sees every byte";
+    EXPECT_EQ (takeRing (*p).size(), 3u + 3u + 3u + 6u + 3u) << "the unit still sees every byte";
 }
 
 namespace
@@ -359,7 +368,7 @@ TEST_F (ProcessBlock, TheStandalonePlayerHasNoMidiToSendOn)
     // The standalone program plays the processor through JUCE's player, which sends whatever
     // MIDI the block leaves to the chosen MIDI output.
     ObservedProcessor p;
-    ASSERT_TRUE (P::waitUntilRunning (p));
+    ASSERT_TRUE (zarquin::test::waitUntilRunning (p));
     HandDrivenDevice device;
     juce::AudioProcessorPlayer player;
     player.setProcessor (&p);

@@ -1,27 +1,16 @@
 #include "plugin/ZarquinAudioProcessor.h"
 #include "plugin/core/PluginState.h"
 
+#include "ProcessorTestSupport.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace
-{
-    std::vector<uint8_t> stateOf (ZarquinAudioProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        const auto* data = static_cast<const uint8_t*> (block.getData());
-        return { data, data + block.getSize() };
-    }
-
-    void restore (ZarquinAudioProcessor& processor, const std::vector<uint8_t>& bytes)
-    {
-        processor.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
-    }
-}
+using zarquin::ZarquinAudioProcessor;
+using zarquin::test::restoreState;
+using zarquin::test::stateOf;
 
 TEST (ZarquinAudioProcessorState, SavingRightAfterRestoringReturnsTheRestoredState)
 {
@@ -36,18 +25,18 @@ TEST (ZarquinAudioProcessorState, SavingRightAfterRestoringReturnsTheRestoredSta
     const auto bytes = saved.serialise();
 
     ZarquinAudioProcessor first;
-    restore (first, bytes);
+    restoreState (first, bytes);
     EXPECT_EQ (stateOf (first), bytes);
     EXPECT_EQ (first.outputGain.load(), 0.25f);
     EXPECT_EQ (first.polyphony.load(), 64);
 
     ZarquinAudioProcessor second;
-    restore (second, stateOf (first));
+    restoreState (second, stateOf (first));
     EXPECT_EQ (stateOf (second), bytes);
 
     // A blob without unit state keeps the state waiting.
     saved.uiState.clear();
-    restore (second, saved.serialise());
+    restoreState (second, saved.serialise());
     EXPECT_EQ (stateOf (second), bytes);
 }
 
@@ -59,7 +48,7 @@ TEST (ZarquinAudioProcessorState, MalformedStatesDoNoHarm)
 
     processor.setStateInformation (nullptr, 100);
     const std::vector<uint8_t> junk { 'X', 'N', 'Q', 'Z', 1, 2, 3 };
-    restore (processor, junk);
+    restoreState (processor, junk);
     processor.setStateInformation (junk.data(), -5);
     EXPECT_EQ (stateOf (processor), initial);
 
@@ -68,7 +57,7 @@ TEST (ZarquinAudioProcessorState, MalformedStatesDoNoHarm)
     wild.polyphony = 200;
     wild.editorWidth = 1 << 30;
     wild.editorHeight = -3;
-    restore (processor, wild.serialise());
+    restoreState (processor, wild.serialise());
     EXPECT_EQ (processor.outputGain.load(), 0.0f);
     EXPECT_EQ (processor.polyphony.load(), 128);
     EXPECT_EQ (processor.editorWidth.load(), 4096);
@@ -78,7 +67,7 @@ TEST (ZarquinAudioProcessorState, MalformedStatesDoNoHarm)
     auto cut = wild.serialise();
     cut[4] = 0x00; cut[5] = 0x00; cut[6] = 0x00; cut[7] = 0x3F; // gain 0.5
     cut[8] = 0xFF; cut[9] = 0x00;                                // n = 255
-    restore (processor, cut);
+    restoreState (processor, cut);
     EXPECT_EQ (processor.outputGain.load(), 0.5f);
     EXPECT_EQ (processor.polyphony.load(), 128);
 }

@@ -1,6 +1,5 @@
 #include "plugin/ZarquinAudioProcessor.h"
 
-#include "ZarquinAudioProcessorProbe.h"
 #include "support/PlayableRomSet.h"
 #include "support/TemporaryHome.h"
 
@@ -12,6 +11,8 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+using zarquin::ZarquinAudioProcessor;
 
 // Every thread a host may use at once, for a bounded time, meant to run under ThreadSanitizer
 // (and under ASan and UBSan): no report, no stall, never two unit threads.
@@ -130,7 +131,7 @@ TEST (ZarquinAudioProcessorStress, HostThreadsAtOnceLeaveOneUnitThreadAndNoStall
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
     while (std::chrono::steady_clock::now() < end)
     {
-        mostUnitThreads = std::max (mostUnitThreads.load(), ZarquinAudioProcessorProbe::unitThreadsAlive (p));
+        mostUnitThreads = std::max (mostUnitThreads.load(), p.getUnitRunner().threadsAlive());
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
@@ -143,6 +144,6 @@ TEST (ZarquinAudioProcessorStress, HostThreadsAtOnceLeaveOneUnitThreadAndNoStall
     EXPECT_GT (restores.load(), 10);
     EXPECT_GT (sysExFiles.load(), 10);
 
-    ZarquinAudioProcessorProbe::stopUnit (p);
-    EXPECT_EQ (ZarquinAudioProcessorProbe::unitThreadsAlive (p), 0);
+    p.getUnitRunner().stop();
+    EXPECT_EQ (p.getUnitRunner().threadsAlive(), 0);
 }

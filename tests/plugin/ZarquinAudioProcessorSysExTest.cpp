@@ -1,6 +1,6 @@
 #include "plugin/ZarquinAudioProcessor.h"
 
-#include "ZarquinAudioProcessorProbe.h"
+#include "ProcessorTestSupport.h"
 #include "support/PlayableRomSet.h"
 #include "support/TemporaryHome.h"
 
@@ -8,7 +8,9 @@
 
 #include <memory>
 
-using P = ZarquinAudioProcessorProbe;
+using zarquin::ZarquinAudioProcessor;
+
+using zarquin::test::withUi;
 using zarquin::ui::Ui;
 using zarquin::ui::UnitMemory;
 
@@ -26,7 +28,7 @@ namespace
         static std::unique_ptr<ZarquinAudioProcessor> makeRunning()
         {
             auto p = std::make_unique<ZarquinAudioProcessor>();
-            EXPECT_TRUE (P::waitUntilRunning (*p));
+            EXPECT_TRUE (zarquin::test::waitUntilRunning (*p));
             return p;
         }
 
@@ -48,13 +50,13 @@ TEST_F (ProcessorSysEx, SavesTheUnitsDumpsAndNamesTheCurrentSound)
     const auto bank = folder.getChildFile ("bank.syx");
     ASSERT_TRUE (bank.replaceWithText (juce::String::repeatedString ("x", 200000)));
     ASSERT_TRUE (p->saveSysExFile (bank, true));
-    EXPECT_EQ (bytesOf (bank), P::withUi (*p, [] (Ui& ui) { return ui.dumpBank(); }))
+    EXPECT_EQ (bytesOf (bank), withUi (*p, [] (Ui& ui) { return ui.sysEx.dumpBank(); }))
         << "an existing longer file is replaced by exactly the dump";
 
     const auto sound = folder.getChildFile ("sound.syx");
     ASSERT_TRUE (p->saveSysExFile (sound, false));
     std::string name;
-    EXPECT_EQ (bytesOf (sound), P::withUi (*p, [&] (Ui& ui) { return ui.dumpSound (name); }));
+    EXPECT_EQ (bytesOf (sound), withUi (*p, [&] (Ui& ui) { return ui.sysEx.dumpSound (name); }));
 
     EXPECT_FALSE (p->saveSysExFile (folder, true)) << "a folder is no file";
 }
@@ -62,7 +64,7 @@ TEST_F (ProcessorSysEx, SavesTheUnitsDumpsAndNamesTheCurrentSound)
 TEST_F (ProcessorSysEx, LoadsABankIntoAnotherUnitAndRefusesFilesWithoutAMessage)
 {
     auto first = makeRunning();
-    P::withUi (*first, [] (Ui& ui)
+    withUi (*first, [] (Ui& ui)
     {
         for (int i = 0; i < 4; ++i)
             UnitMemory::setSoundNameChar (ui.memory.sounds[5], i, static_cast<uint8_t> ("WXYZ"[i]));
@@ -72,7 +74,7 @@ TEST_F (ProcessorSysEx, LoadsABankIntoAnotherUnitAndRefusesFilesWithoutAMessage)
 
     auto second = makeRunning();
     const auto nameOfSound5 = [] (ZarquinAudioProcessor& p)
-    { return P::withUi (p, [] (Ui& ui) { return UnitMemory::soundName (ui.memory.sounds[5]); }); };
+    { return withUi (p, [] (Ui& ui) { return UnitMemory::soundName (ui.memory.sounds[5]); }); };
     ASSERT_NE (nameOfSound5 (*second), nameOfSound5 (*first));
 
     EXPECT_TRUE (second->loadSysExFile (bank));

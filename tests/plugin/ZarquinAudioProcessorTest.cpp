@@ -1,12 +1,14 @@
 #include "plugin/ZarquinAudioProcessor.h"
 
-#include "ZarquinAudioProcessorProbe.h"
+#include "ProcessorTestSupport.h"
 #include "support/PlayableRomSet.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+using zarquin::ZarquinAudioProcessor;
 
 TEST (ZarquinAudioProcessor, BusLayoutsAndHostQueries)
 {
@@ -73,8 +75,7 @@ TEST (ZarquinAudioProcessor, PanelEventsKeepTheirOrderAndRejectCodesOutsideAByte
     // Only a running unit takes keys; its thread is stopped so that the test reads the list.
     zarquin::test::PlayableRomSet().install (home.applicationData());
     ZarquinAudioProcessor processor;
-    ASSERT_TRUE (ZarquinAudioProcessorProbe::waitUntilRunning (processor));
-    ZarquinAudioProcessorProbe::stopUnit (processor);
+    ASSERT_NE (zarquin::test::takeOverUnit (processor), nullptr);
 
     processor.postPanelEvent (12, true);
     processor.postPanelEvent (256 + 12, true);   // would read as 12 if truncated
@@ -83,7 +84,7 @@ TEST (ZarquinAudioProcessor, PanelEventsKeepTheirOrderAndRejectCodesOutsideAByte
     processor.postPanelEvent (12, false);
 
     std::vector<zarquin::PanelEvent> events { { 7, true } };
-    processor.takePanelEvents (events);
+    processor.getUnitRunner().takePanelEvents (events);
     ASSERT_EQ (events.size(), 3u);
     EXPECT_EQ (events[0].button, 12);
     EXPECT_TRUE (events[0].pressed);
@@ -91,7 +92,7 @@ TEST (ZarquinAudioProcessor, PanelEventsKeepTheirOrderAndRejectCodesOutsideAByte
     EXPECT_EQ (events[2].button, 12);
     EXPECT_FALSE (events[2].pressed);
 
-    processor.takePanelEvents (events);
+    processor.getUnitRunner().takePanelEvents (events);
     EXPECT_TRUE (events.empty());
 
     const auto snapshot = dark.getDisplaySnapshot();

@@ -7,42 +7,18 @@
 #   Without ROMs: the program asks for the folder that holds them.
 # Usage: standalone_panel.sh PROGRAM ROM_INSTALLER OUTPUT_FOLDER
 set -euo pipefail
+source "$(dirname "$0")/standalone_common.sh"
 
 program="$1"
 installer="$2"
 output="$3"
 
-if [ -z "${DISPLAY:-}" ]; then
-    # Wide enough for the window at any size the editor may take.
-    VIRTUAL_SCREEN=2400x600x24 exec "$(dirname "$0")/../support/with_virtual_display.sh" "$0" "$@"
-fi
+# Wide enough for the window at any size the editor may take.
+run_on_virtual_display 2400x600x24 "$@"
+start_fresh_home
 
 convert=/usr/bin/convert
-home="$(mktemp -d)"
-pid=""
-stop_program() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; pid=""; fi
-}
-cleanup() { stop_program; rm -rf "$home"; }
-trap cleanup EXIT
-
-export HOME="$home"
-unset XDG_CONFIG_HOME
 mkdir -p "$output"
-
-fail() { echo "FAILED: $*"; [ -f "$home/program.log" ] && cat "$home/program.log"; exit 1; }
-
-# Waits for a visible window whose name matches; prints its id.
-wait_for_window() {
-    for _ in $(seq 1 150); do
-        if ! kill -0 "$pid" 2>/dev/null; then fail "the program ended early"; fi
-        local id
-        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)"
-        if [ -n "$id" ]; then echo "$id"; return 0; fi
-        sleep 0.2
-    done
-    fail "no window named $1 appeared within 30 s"
-}
 
 # Number of lit LCD dots (clearly green pixels) in the LCD area of a screenshot.
 lit_pixels() {
@@ -52,17 +28,16 @@ lit_pixels() {
 
 # --- With a ROM set ---------------------------------------------------------------------------
 "$installer" "$home/.config"
-"$program" > "$home/program.log" 2>&1 &
-pid=$!
+launch_program
 
-window="$(wait_for_window '^Corvane$')"
+window="$(wait_for_window)"
 echo "window Corvane is shown"
 
 # The editor scales its 1024 x 96 design into the window and centres it. Just after it
 # appears the window may still be replaced (by one with the native title bar) and change size,
 # so it is found and measured again before each use.
 measure() {
-    window="$(wait_for_window '^Corvane$')"
+    window="$(wait_for_window)"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     read -r scale left top < <(awk -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
         s = h / 96; if (w / 1024 < s) s = w / 1024;
@@ -126,7 +101,6 @@ stop_program
 
 # --- Without ROMs -----------------------------------------------------------------------------
 rm -rf "$home/.config"
-"$program" > "$home/program.log" 2>&1 &
-pid=$!
+launch_program
 wait_for_window '^Select the folder containing the Zarquin ROMs$' > /dev/null
 echo "without ROMs the program asks for their folder"

@@ -4,50 +4,39 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <vector>
 
 namespace zarquin::test
 {
 
-FakeCommandFolder::FakeCommandFolder()
+namespace
 {
-    if (const char* value = std::getenv ("PATH"))
-        savedPath = value;
+    std::string searchPathWithFirst (const std::filesystem::path& folder)
+    {
+        auto searchPath = folder.string();
 
-    auto pattern = (std::filesystem::temp_directory_path() / "zarquin-fakes-XXXXXX").string();
-    std::vector<char> buffer (pattern.begin(), pattern.end());
-    buffer.push_back (0);
+        if (const char* const current = std::getenv ("PATH"))
+            searchPath.append (":").append (current);
 
-    if (mkdtemp (buffer.data()) == nullptr)
-        throw std::runtime_error ("cannot create a folder for fake commands");
-
-    folder = buffer.data();
-    const auto path = folder.string() + (savedPath.has_value() ? ":" + *savedPath : std::string());
-    setenv ("PATH", path.c_str(), 1);
+        return searchPath;
+    }
 }
 
-FakeCommandFolder::~FakeCommandFolder()
+FakeCommandFolder::FakeCommandFolder()
+    : searchPath ("PATH", searchPathWithFirst (folder.path()))
 {
-    if (savedPath.has_value())
-        setenv ("PATH", savedPath->c_str(), 1);
-    else
-        unsetenv ("PATH");
-
-    std::error_code ignored;
-    std::filesystem::remove_all (folder, ignored);
 }
 
 void FakeCommandFolder::writeScript (const std::string& name, const std::string& text) const
 {
     writeFile (name, text);
-    std::filesystem::permissions (folder / name, std::filesystem::perms::owner_all);
+    std::filesystem::permissions (path() / name, std::filesystem::perms::owner_all);
 }
 
 void FakeCommandFolder::writeFile (const std::string& name, const std::string& contents) const
 {
     // Written aside and renamed, so that a script reading it meanwhile sees all of it or none.
-    const auto target = folder / name;
-    const auto aside = folder / (name + ".writing");
+    const auto target = path() / name;
+    const auto aside = path() / (name + ".writing");
     {
         std::ofstream stream (aside, std::ios::binary | std::ios::trunc);
         stream << contents;
@@ -61,12 +50,12 @@ void FakeCommandFolder::writeFile (const std::string& name, const std::string& c
 void FakeCommandFolder::removeFile (const std::string& name) const
 {
     std::error_code ignored;
-    std::filesystem::remove (folder / name, ignored);
+    std::filesystem::remove (path() / name, ignored);
 }
 
 std::string FakeCommandFolder::readFile (const std::string& name) const
 {
-    std::ifstream stream (folder / name, std::ios::binary);
+    std::ifstream stream (path() / name, std::ios::binary);
     return { std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>() };
 }
 

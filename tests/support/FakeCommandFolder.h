@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ScopedEnvironmentVariable.h"
+#include "TemporaryFolder.h"
+
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace zarquin::test
@@ -16,12 +18,11 @@ class FakeCommandFolder
 {
 public:
     FakeCommandFolder();
-    ~FakeCommandFolder();
 
     FakeCommandFolder (const FakeCommandFolder&) = delete;
     FakeCommandFolder& operator= (const FakeCommandFolder&) = delete;
 
-    const std::filesystem::path& path() const noexcept { return folder; }
+    const std::filesystem::path& path() const noexcept { return folder.path(); }
 
     /** Writes an executable script (its first line included) under `name`. */
     void writeScript (const std::string& name, const std::string& text) const;
@@ -32,8 +33,8 @@ public:
     std::string readFile (const std::string& name) const;
 
 private:
-    std::filesystem::path folder;
-    std::optional<std::string> savedPath;
+    TemporaryFolder folder { "zarquin-fakes-" };
+    ScopedEnvironmentVariable searchPath;
 };
 
 } // namespace zarquin::test

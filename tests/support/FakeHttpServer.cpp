@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -90,6 +91,15 @@ namespace
                            { return std::tolower (static_cast<unsigned char> (x)) == std::tolower (static_cast<unsigned char> (y)); });
     }
 
+    FakeHttpResponse withContentType (int status, std::string body, const char* contentType)
+    {
+        FakeHttpResponse response;
+        response.status = status;
+        response.body = std::move (body);
+        response.headers = { { "Content-Type", contentType } };
+        return response;
+    }
+
     // Reads the fields of the request log; stops at a record that is not complete yet.
     std::vector<FakeHttpRequest> parseLog (const std::string& log)
     {
@@ -126,6 +136,8 @@ namespace
                 current.query = a;
             else if (tag == "body")
                 current.body = a;
+            else if (tag == "time")
+                current.receivedMs = std::strtod (a.c_str(), nullptr);
             else if (tag == "param" && isPair)
                 current.parameters.emplace_back (a, b);
             else if (tag == "header" && isPair)
@@ -143,20 +155,12 @@ namespace
 
 FakeHttpResponse FakeHttpResponse::json (int status, std::string body)
 {
-    FakeHttpResponse response;
-    response.status = status;
-    response.body = std::move (body);
-    response.headers = { { "Content-Type", "application/json" } };
-    return response;
+    return withContentType (status, std::move (body), "application/json");
 }
 
 FakeHttpResponse FakeHttpResponse::bytes (int status, std::string body)
 {
-    FakeHttpResponse response;
-    response.status = status;
-    response.body = std::move (body);
-    response.headers = { { "Content-Type", "application/octet-stream" } };
-    return response;
+    return withContentType (status, std::move (body), "application/octet-stream");
 }
 
 FakeHttpResponse FakeHttpResponse::dropped()
@@ -192,18 +196,12 @@ int FakeHttpRequest::headerIndex (const std::string& name) const
 
 FakeHttpServer::FakeHttpServer()
 {
-    auto pattern = (std::filesystem::temp_directory_path() / "fake-http-XXXXXX").string();
-
-    if (mkdtemp (pattern.data()) == nullptr)
-        throw std::runtime_error ("cannot create the fake server's folder");
-
-    folder = pattern;
     setRoutes ({});
 
     const auto script = std::string (ZARQUIN_FAKE_HTTP_SERVER_SCRIPT);
-    const auto folderText = folder.string();
+    const auto folderText = folder.path().string();
     const auto parent = std::to_string (getpid());
-    const auto output = (folder / "server-output.txt").string();
+    const auto output = (folder.path() / "server-output.txt").string();
     std::vector<std::string> arguments { "python3", script, "--folder", folderText, "--parent-pid", parent };
     std::vector<char*> argv;
 
@@ -222,11 +220,10 @@ FakeHttpServer::FakeHttpServer()
     if (spawned != 0)
     {
         process = -1;
-        std::filesystem::remove_all (folder);
         throw std::runtime_error ("cannot start python3 for the fake server");
     }
 
-    const auto portFile = folder / "port";
+    const auto portFile = folder.path() / "port";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 
     while (! std::filesystem::exists (portFile))
@@ -244,7 +241,6 @@ FakeHttpServer::FakeHttpServer()
 
             const auto message = "the fake server did not start: " + readFile (output);
             process = -1;
-            std::filesystem::remove_all (folder);
             throw std::runtime_error (message);
         }
 
@@ -276,9 +272,6 @@ FakeHttpServer::~FakeHttpServer()
             waitpid (process, &status, 0);
         }
     }
-
-    std::error_code ignored;
-    std::filesystem::remove_all (folder, ignored);
 }
 
 std::string FakeHttpServer::origin() const
@@ -315,17 +308,17 @@ void FakeHttpServer::setRoutes (const std::vector<FakeHttpRoute>& routes)
     json += "\n]}\n";
 
     // Written beside the table and renamed over it, so that the server never reads half a table.
-    const auto temporary = folder / ("routes-" + std::to_string (++routeVersion) + ".json");
+    const auto temporary = folder.path() / ("routes-" + std::to_string (++routeVersion) + ".json");
     {
         std::ofstream out (temporary, std::ios::binary | std::ios::trunc);
         out << json;
     }
-    std::filesystem::rename (temporary, folder / "routes.json");
+    std::filesystem::rename (temporary, folder.path() / "routes.json");
 }
 
 std::vector<FakeHttpRequest> FakeHttpServer::allRequests() const
 {
-    return parseLog (readFile (folder / "requests.log"));
+    return parseLog (readFile (folder.path() / "requests.log"));
 }
 
 std::vector<FakeHttpRequest> FakeHttpServer::requests() const

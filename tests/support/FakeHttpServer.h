@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TemporaryFolder.h"
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -53,6 +55,8 @@ struct FakeHttpRequest
     /** Headers in the order received. */
     TextPairs headers;
     std::string body;
+    /** When the request had arrived whole, in milliseconds on the monotonic clock. */
+    double receivedMs = 0.0;
 
     /** The first parameter of that name, or an empty text. */
     std::string parameter (const std::string& name) const;
@@ -91,7 +95,7 @@ public:
 private:
     std::vector<FakeHttpRequest> allRequests() const;
 
-    std::filesystem::path folder;
+    TemporaryFolder folder { "fake-http-" };
     pid_t process = -1;
     int port = 0;
     std::size_t requestsCleared = 0;

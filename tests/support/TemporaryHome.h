@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ScopedEnvironmentVariable.h"
+#include "TemporaryFolder.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,23 +18,23 @@ namespace zarquin::test
 class TemporaryHome
 {
 public:
-    TemporaryHome();
-    ~TemporaryHome();
+    TemporaryHome() = default;
 
     TemporaryHome (const TemporaryHome&) = delete;
     TemporaryHome& operator= (const TemporaryHome&) = delete;
 
-    const std::filesystem::path& path() const noexcept { return home; }
+    const std::filesystem::path& path() const noexcept { return folder.path(); }
 
     /** HOME/.config, the application-data folder JUCE uses on Linux. */
-    std::filesystem::path applicationData() const { return home / ".config"; }
+    std::filesystem::path applicationData() const { return path() / ".config"; }
 
     /** A fresh empty folder inside the temporary home, for test input trees. */
     std::filesystem::path makeFolder (const std::string& name) const;
 
 private:
-    std::filesystem::path home;
-    std::optional<std::string> savedHome, savedXdgConfig;
+    TemporaryFolder folder { "zarquin-home-" };
+    ScopedEnvironmentVariable home { "HOME", folder.path().string() };
+    ScopedEnvironmentVariable xdgConfig { "XDG_CONFIG_HOME", std::nullopt };
 };
 
 } // namespace zarquin::test

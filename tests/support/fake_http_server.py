@@ -18,7 +18,8 @@ closes 300 ms after that many bytes. A request that no route matches gets 404.
 requests.log holds one record per request, each a list of fields "TAG LENGTH\\n" + bytes + "\\n",
 or "TAG LENGTH1 LENGTH2\\n" + bytes1 + bytes2 + "\\n" for a pair:
 method, path (as sent), query (as sent), param (name, value decoded), header (name, value,
-in the order received), body; then "end 0\\n\\n".
+in the order received), body, time (milliseconds on the monotonic clock when the request had
+arrived whole, in decimal); then "end 0\\n\\n".
 
 The server ends when its parent process goes (it checks every 200 ms), or on SIGTERM.
 """
@@ -85,6 +86,7 @@ class RequestLog:
         return tag.encode() + b" %d %d\n" % (len(first), len(second)) + first + second + b"\n"
 
     def append(self, method, target, params, headers, body):
+        received = b"%.3f" % (time.monotonic() * 1000.0)
         split = urllib.parse.urlsplit(target)
         record = self.field("method", method.encode())
         record += self.field("path", split.path.encode())
@@ -94,6 +96,7 @@ class RequestLog:
         for name, value in headers:
             record += self.pair("header", name.encode("latin-1"), value.encode("latin-1"))
         record += self.field("body", body)
+        record += self.field("time", received)
         record += b"end 0\n\n"
         with self.lock:
             os.write(self.descriptor, record)

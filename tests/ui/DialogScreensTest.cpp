@@ -2,7 +2,7 @@
 #include "ui/modes/Sending.h"
 #include "ui/modes/StoreScreens.h"
 #include "support/ExchangeRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +17,13 @@ namespace
     using Rom = test::ExchangeRomFixture;
     using B = PanelButton;
 
-    struct DialogFixture
+    struct DialogFixture : test::UiOnRom<Rom>
     {
         DialogFixture()
         {
             panel.powerOn();
-            ui.takeMidiOutput();
+            ui.midiOutput.take();
         }
-
-        Rom rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
     };
 
     constexpr uint32_t storedText = 0xC05664;
@@ -101,7 +97,7 @@ TEST (Sending, TimedOrHeldUntilRemoved)
     f.ui.pushMode (std::make_unique<Sending> (0));
     f.panel.tap (B::valueUp).wait (5000).tap (B::valueUp);
     EXPECT_EQ (f.ui.overlayCount(), 1);
-    EXPECT_EQ (f.ui.memory.tracks[1][17], 0);
+    EXPECT_EQ (f.ui.memory.tracks[1][TrackSlot::blockB + trackBlock::soundNumber], 0);
 
     f.ui.showSending (100);                                      // 100 x 0.32 ms = 32 ticks
     EXPECT_EQ (f.ui.overlayCount(), 1);
@@ -113,7 +109,7 @@ TEST (Sending, TimedOrHeldUntilRemoved)
     f.ui.showSending (1000);
     f.panel.tap (B::valueUp);                                    // a key ends it early and acts
     EXPECT_EQ (f.ui.overlayCount(), 0);
-    EXPECT_EQ (f.ui.memory.tracks[1][17], 1);
+    EXPECT_EQ (f.ui.memory.tracks[1][TrackSlot::blockB + trackBlock::soundNumber], 1);
 }
 
 TEST (StoreScreens, DumpToMidiSendsTheSoundAndShowsSending)
@@ -128,10 +124,10 @@ TEST (StoreScreens, DumpToMidiSendsTheSoundAndShowsSending)
     EXPECT_EQ (f.panel.row (0), "=MIDI           ");
     f.panel.tap (B::enter);
     EXPECT_EQ (f.panel.row (0), "=ONE            ");
-    EXPECT_TRUE (f.ui.takeMidiOutput().empty());
+    EXPECT_TRUE (f.ui.midiOutput.take().empty());
 
     f.panel.tap (B::enter);
-    const auto sent = f.ui.takeMidiOutput();
+    const auto sent = f.ui.midiOutput.take();
     ASSERT_EQ (sent.size(), 415u);
     EXPECT_EQ (sent[5], 2);
     EXPECT_EQ (f.ui.overlayCount(), 1);                          // Sending, 415 x 0.32 = 132 ticks
@@ -166,9 +162,9 @@ TEST (StoreScreens, StoreToMidiWaitsForTheReceiverBehindSending)
     EXPECT_EQ (f.ui.overlayCount(), 1);                          // Sending until the store is answered
     f.panel.tap (B::valueUp).wait (999);
     EXPECT_EQ (f.ui.overlayCount(), 1);
-    f.ui.takeMidiOutput();
+    f.ui.midiOutput.take();
     f.panel.wait (1);                                            // no acknowledge ever came: sent anyway
-    const auto sent = f.ui.takeMidiOutput();
+    const auto sent = f.ui.midiOutput.take();
     ASSERT_FALSE (sent.empty());
     EXPECT_EQ (sent[5], 4);
     EXPECT_EQ (f.ui.overlayCount(), 1);                          // now the timed Sending

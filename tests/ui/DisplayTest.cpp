@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <string>
 
 using namespace zarquin;
@@ -184,15 +186,23 @@ TEST (Display, ResetLoadsRomGlyphsAndStateShowsThem)
 
 TEST (Display, StateBytesAreLittleEndian)
 {
+    // The shell copies the state as it lies in memory: the record's 132 bytes.
+    const auto bytesOf = [] (const DisplayState& state)
+    {
+        std::array<uint8_t, sizeof (DisplayState)> bytes {};
+        std::memcpy (bytes.data(), &state, bytes.size());
+        return bytes;
+    };
+
     auto d = freshDisplay();
     d.write (DisplayBytes { 0x87, 0x13, 0x86, 0x02 });
-    auto bytes = d.getState().toBytes();
+    auto bytes = bytesOf (d.getState());
     EXPECT_EQ (bytes[64], 0x13);
     EXPECT_EQ (bytes[65], 0);
     EXPECT_EQ (bytes[0], ' ');
 
     d.write (DisplayBytes { 0x86, 0x00 });
-    bytes = d.getState().toBytes();
+    bytes = bytesOf (d.getState());
     for (int i = 64; i < 68; ++i)
         EXPECT_EQ (bytes[static_cast<std::size_t> (i)], 0xFF);
 }

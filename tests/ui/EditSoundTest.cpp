@@ -1,7 +1,7 @@
 #include "ui/modes/EditSound.h"
 #include "ui/Ui.h"
 #include "support/PageRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +61,12 @@ namespace
         return s;
     }
 
-    struct EditFixture
+    struct EditFixture : test::UiOnRom<Rom>
     {
-        explicit EditFixture (std::vector<uint8_t> image = Rom().rom.image()) : rom (std::move (image))
+        EditFixture() { prepare(); }
+        explicit EditFixture (std::vector<uint8_t> otherImage) : UiOnRom (std::move (otherImage)) { prepare(); }
+
+        void prepare()
         {
             ui.powerOn ({});
             ui.tick (test::PanelScript::startUpTicks);  // past the power-on screens, as the unit thread does
@@ -76,10 +79,6 @@ namespace
         TrackSlot& track() { return ui.memory.tracks[static_cast<std::size_t> (ui.memory.currentTrack)]; }
         const SoundRecord& stored() const { return ui.memory.sounds[0]; }
         const SoundRecord& edited() const { return ui.memory.editBuffer; }
-
-        std::vector<uint8_t> rom;
-        Ui ui { rom };
-        test::PanelScript panel { ui };
     };
 }
 
@@ -87,7 +86,7 @@ TEST (EditSound, ModeKeyShowsTheWaveGroupPageAndLightsItsLed)
 {
     EditFixture f;
     f.panel.tap (B::editSound);
-    EXPECT_EQ (f.ui.currentMode, 1);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editSound);
     EXPECT_EQ (f.panel.row (0), "GLD=42  LEV=100 ");
     EXPECT_EQ (f.panel.blinkRow (0), "0000110000000000");
     EXPECT_EQ (f.panel.leds(), "0010");
@@ -107,17 +106,17 @@ TEST (EditSound, FirstEditCopiesTheSoundIntoTheEditBufferAndPlaysIt)
 
     EXPECT_TRUE (f.ui.memory.soundEdited);
     EXPECT_EQ (f.track()[TrackSlot::playsEditBuffer], 1);
-    EXPECT_EQ (f.edited()[191], 43);
-    EXPECT_EQ (f.stored()[191], 42);
+    EXPECT_EQ (f.edited()[soundRecord::glideTimeOffset], 42 + 1);  // the stored glide, one step up
+    EXPECT_EQ (f.stored()[soundRecord::glideTimeOffset], 42);
     EXPECT_EQ (f.edited()[10], 100);          // the rest of the sound came along
     EXPECT_EQ (&f.ui.memory.soundForTrack (f.ui.memory.currentTrack), &f.ui.memory.editBuffer);
     EXPECT_EQ (f.panel.row (0), "GLD=43  LEV=100 ");
     EXPECT_EQ (f.panel.leds(), "0020");
 
     // Later edits keep working on the edit buffer; the stored sound is not copied again.
-    f.ui.memory.sounds[0][191] = 0;
+    f.ui.memory.sounds[0][soundRecord::glideTimeOffset] = 0;
     f.panel.tap (B::valueUp);
-    EXPECT_EQ (f.edited()[191], 44);
+    EXPECT_EQ (f.edited()[soundRecord::glideTimeOffset], 42 + 2);
 }
 
 TEST (EditSound, ModeKeyAgainSwitchesBetweenTheEditedAndTheStoredSound)
@@ -210,7 +209,7 @@ TEST (EditSound, TrackKeysDoNothing)
     EditFixture f;
     f.panel.tap (B::editSound).tap (B::trackUp).tap (B::trackDown);
     EXPECT_EQ (f.ui.memory.currentTrack, 1);
-    EXPECT_EQ (f.ui.currentMode, 1);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editSound);
     EXPECT_EQ (f.panel.row (0), "GLD=42  LEV=100 ");
 }
 
@@ -226,14 +225,14 @@ TEST (EditSound, HostileRomsStayBounded)
         f.panel.tap (B::editSound).press (B::page).tap (B::valueDown);
         EXPECT_EQ (f.ui.memory.soundSubPage, 255);
         f.panel.release (B::page).tap (B::valueUp).tap (B::cursorRight).tap (B::enter);
-        EXPECT_EQ (f.ui.currentMode, 1);
+        EXPECT_EQ (f.ui.currentMode, TopLevelMode::editSound);
     }
 
     // An image far too short for any table: every key still lands somewhere harmless.
     EditFixture tiny (std::vector<uint8_t> (64, 0xFF));
     tiny.panel.tap (B::editSound).tap (B::valueUp).tap (B::cursorRight).tap (B::cursorLeft).tap (B::editSound);
     tiny.panel.press (B::page).tap (B::valueUp).release (B::page).wait (2000);
-    EXPECT_EQ (tiny.ui.currentMode, 1);
+    EXPECT_EQ (tiny.ui.currentMode, TopLevelMode::editSound);
 }
 
 TEST (EditSound, TuningEntriesChangeOctaveOrSemitoneOfOneByte)
@@ -451,5 +450,5 @@ TEST (EditSound, EnvelopeDefaultsCopyAPresetIntoTheSelectedLayers)
     f.ui.memory.sounds[0] = tuningSound (0);
     f.panel.tap (B::editSound).tap (B::cursorLeft).tap (B::enter).tap (B::selectSound);
     EXPECT_EQ (f.ui.overlayCount(), 0);
-    EXPECT_EQ (f.ui.currentMode, 0);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound);
 }

@@ -1,8 +1,7 @@
 #include "ui/modes/EditTrack.h"
-#include "ui/SystemArea.h"
 #include "ui/Ui.h"
-#include "support/PanelScript.h"
 #include "support/TrackRomFixture.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +19,14 @@ namespace
     constexpr std::size_t A = TrackSlot::blockA;
     constexpr std::size_t Bk = TrackSlot::blockB;
 
-    struct TrackFixture
+    struct TrackFixture : test::UiOnRom<Rom>
     {
-        TrackFixture() : rom (Rom().rom.image())
+        TrackFixture()
         {
             panel.powerOn();
-            ui.memory.globals[1] = 0;       // one channel for all tracks
-            ui.memory.globals[3] = 1;       // controllers sent
-            ui.memory.globals[4] = 1;       // program changes sent
+            ui.memory.globals[globalSetting::midiMode] = 0;       // one channel for all tracks
+            ui.memory.globals[globalSetting::controllersToTracks] = 1;       // controllers sent
+            ui.memory.globals[globalSetting::programChangesToTracks] = 1;       // program changes sent
             for (int t = 1; t <= 2; ++t)
             {
                 auto& slot = ui.memory.tracks[static_cast<std::size_t> (t)];
@@ -49,13 +48,9 @@ namespace
         TrackFixture& enter()
         {
             panel.tap (B::editTrack);
-            ui.takeMidiOutput();
+            ui.midiOutput.take();
             return *this;
         }
-
-        std::vector<uint8_t> rom;
-        Ui ui { rom };
-        test::PanelScript panel { ui };
     };
 }
 
@@ -63,7 +58,7 @@ TEST (EditTrack, ModeKeyShowsTheTrackPageWithItsLed)
 {
     TrackFixture f;
     f.enter();
-    EXPECT_EQ (f.ui.currentMode, 2);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editTrack);
     EXPECT_EQ (f.panel.leds(), "1000");
     EXPECT_EQ (f.panel.row (0), "VOL=100 CH=02   ");
     EXPECT_EQ (f.panel.row (1), "SND=05          ");
@@ -124,23 +119,23 @@ TEST (EditTrack, ChangesAreSentOnlyForTracksThatPlay)
         TrackFixture f;
         f.track()[trackBlock::state] = c.state;
         f.track()[Bk + trackBlock::state] = c.state;
-        f.ui.systemArea().controllerCache[2][7] = 100;
+        f.ui.midiOutput.controllerCache[2][7] = 100;
         f.enter();
-        f.ui.takeMidiOutput();
+        f.ui.midiOutput.take();
         f.panel.tap (B::valueUp);
         EXPECT_EQ (f.track()[Bk + trackBlock::volume], 101);
-        EXPECT_EQ (f.ui.takeMidiOutput(), c.sent);
+        EXPECT_EQ (f.ui.midiOutput.take(), c.sent);
     }
 
     // Controller 72 goes out offset by 64; with bit 7 set the byte is controller 18's value.
     TrackFixture f;
-    f.ui.systemArea().controllerCache[2][72] = 74;
+    f.ui.midiOutput.controllerCache[2][72] = 74;
     f.enter();
     for (int i = 0; i < 5; ++i)
         f.panel.tap (B::cursorRight);
-    f.ui.takeMidiOutput();
+    f.ui.midiOutput.take();
     f.panel.tap (B::valueUp);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (std::vector<uint8_t> { 72, 75 }));
+    EXPECT_EQ (f.ui.midiOutput.take(), (std::vector<uint8_t> { 72, 75 }));
 }
 
 TEST (EditTrack, CursorPassesOverPagesWithoutEntriesBothWays)
@@ -213,7 +208,7 @@ TEST (EditTrack, ATableWithoutEntriesEndsTheSearch)
     f.ui.memory.trackSubPage = 1;
     f.enter();
     f.panel.tap (B::cursorRight).tap (B::cursorLeft).tap (B::valueUp).tap (B::editTrack);
-    EXPECT_EQ (f.ui.currentMode, 2);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editTrack);
     EXPECT_EQ (f.panel.blinkRow (0), std::string (16, '0'));
     EXPECT_EQ (f.panel.blinkRow (1), std::string (16, '0'));
     EXPECT_FALSE (f.ui.memory.presetEdited);
@@ -287,7 +282,7 @@ TEST (EditTrack, TrackKeysStepTheTrackOrToggleItsState)
 
     // Both keys: the state of the current track (MIDI mode 2 gives tracks their own states), no step.
     TrackFixture g;
-    g.ui.memory.globals[1] = 2;
+    g.ui.memory.globals[globalSetting::midiMode] = 2;
     g.enter();
     g.panel.press (B::trackUp).press (B::trackDown).release (B::trackUp).release (B::trackDown);
     EXPECT_EQ (g.ui.memory.currentTrack, 1);
@@ -301,7 +296,7 @@ TEST (EditTrack, TheChosenItemOfAPageIsRememberedAcrossModes)
     TrackFixture f;
     f.enter();
     f.panel.tap (B::cursorRight).tap (B::selectSound).tap (B::editTrack);
-    EXPECT_EQ (f.ui.currentMode, 2);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editTrack);
     EXPECT_EQ (f.panel.blinkRow (0), "0000000000011000");
     EXPECT_EQ (f.ui.memory.namedValues["editTrackEntries"], (std::vector<uint8_t> { 1, 0, 0, 0, 0, 0, 0, 0 }));
 
@@ -378,18 +373,18 @@ TEST (EditTrack, BankSelectAndProgramGoOutOnTheTracksChannel)
     f.panel.tap (B::cursorRight).tap (B::valueUp);
     EXPECT_EQ (f.track()[A + trackBlock::bankSelect], 1);
     EXPECT_EQ (f.track()[Bk + trackBlock::bankSelect], 1);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (std::vector<uint8_t> { 0, 0, 32, 1 }));
+    EXPECT_EQ (f.ui.midiOutput.take(), (std::vector<uint8_t> { 0, 0, 32, 1 }));
 
     f.panel.tap (B::cursorRight).tap (B::valueUp);
     EXPECT_EQ (f.track()[A + trackBlock::program], 1);
     EXPECT_EQ (f.track()[Bk + trackBlock::program], 1);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (std::vector<uint8_t> { 0xC2, 1 }));
+    EXPECT_EQ (f.ui.midiOutput.take(), (std::vector<uint8_t> { 0xC2, 1 }));
 
     // Program changes switched off: the program is stored but not sent.
-    f.ui.memory.globals[4] = 0;
+    f.ui.memory.globals[globalSetting::programChangesToTracks] = 0;
     f.panel.tap (B::valueUp);
     EXPECT_EQ (f.track()[Bk + trackBlock::program], 2);
-    EXPECT_TRUE (f.ui.takeMidiOutput().empty());
+    EXPECT_TRUE (f.ui.midiOutput.take().empty());
 }
 
 TEST (EditTrack, SoundNameOrChannelOfAChannelTrack)

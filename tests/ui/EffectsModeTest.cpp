@@ -1,7 +1,7 @@
 #include "ui/modes/EffectsMode.h"
 #include "ui/Ui.h"
 #include "support/EffectsModeRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 #include "support/StateBlobRanges.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace
     using B = PanelButton;
     using Rom = test::EffectsModeRomFixture;
 
-    struct EffectsFixture
+    struct EffectsFixture : test::UiOnRom<Rom>
     {
         EffectsFixture() { panel.powerOn(); }
 
@@ -32,10 +32,6 @@ namespace
                 sound()[i] = 0;
             ui.loadEffectSettings (sound());
         }
-
-        Rom rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
     };
 }
 
@@ -46,8 +42,8 @@ TEST (EffectsMode, StepsParametersIntoTheSoundEditBufferWithoutItsOwnLed)
     const auto ledsBefore = f.panel.leds();
 
     f.panel.tap (B::effects);
-    EXPECT_EQ (f.ui.currentMode, 5);
-    EXPECT_EQ (f.ui.baseMode, 0);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::effectsMode);
+    EXPECT_EQ (f.ui.baseMode, TopLevelMode::selectSound);
     EXPECT_EQ (f.panel.row (0), "FX=DRY  P0=00   ");
     EXPECT_EQ (f.panel.leds(), ledsBefore);
 
@@ -131,7 +127,7 @@ TEST (EffectsMode, ASettlingLeftUnfinishedNeverChangesParametersLater)
         f.ui.memory.presets[1].effectParams = presetParams;
         f.panel.tap (B::presets).tap (B::effects).tap (B::valueUp);
         f.panel.wait (100).midiIn ({ 0xC3, 124 });
-        EXPECT_EQ (f.ui.currentMode, 0);
+        EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound);
 
         f.panel.wait (2000).tap (B::presets).tap (B::valueUp);
         const auto blobBefore = f.ui.memory.saveState();

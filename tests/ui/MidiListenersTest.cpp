@@ -1,7 +1,7 @@
 #include "ui/MidiListeners.h"
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +23,23 @@ namespace
         int& changes;
     };
 
-    struct ListenerFixture
+    struct PresetModeChanges
+    {
+        int presetModeChanges = 0;
+    };
+
+    struct ListenerFixture : PresetModeChanges, test::UiOnRom<test::ExchangeRomFixture>
     {
         ListenerFixture()
+            : UiOnRom ([this] (int i) -> std::unique_ptr<Mode>
+              {
+                  if (i == TopLevelMode::presetMode)
+                      return std::make_unique<CountingMode> (presetModeChanges);
+                  return makeTopLevelMode (i);
+              })
         {
             panel.powerOn();            // base channel 3, MIDI mode 0, program changes on and loading presets
         }
-
-        test::ExchangeRomFixture rom;
-        int presetModeChanges = 0;
-        Ui ui { rom.rom.image(), [this] (int i) -> std::unique_ptr<Mode>
-                {
-                    if (i == 3)
-                        return std::make_unique<CountingMode> (presetModeChanges);
-                    return makeTopLevelMode (i);
-                } };
-        test::PanelScript panel { ui };
 
         const TrackSlot& slot (int t) const { return ui.memory.tracks[static_cast<std::size_t> (t)]; }
     };
@@ -60,7 +61,7 @@ TEST (NoteActivityListener, CountsPerSlotByMidiMode)
     for (const auto& c : cases)
     {
         ListenerFixture f;
-        f.ui.memory.globals[1] = static_cast<uint8_t> (c.mode);
+        f.ui.memory.globals[globalSetting::midiMode] = static_cast<uint8_t> (c.mode);
         const auto on = static_cast<uint8_t> (0x90 | c.channel);
         const auto off = static_cast<uint8_t> (0x80 | c.channel);
         f.panel.midiIn ({ on, 60, 100 }).midiIn ({ on, 61, 100 }).midiIn ({ off, 60, 0 }).midiIn ({ on, 62 });
@@ -80,37 +81,37 @@ TEST (ProgramChangeListener, SingleSoundPlayChoosesSoundsAndBanks)
     ListenerFixture f;
     f.ui.assignSound (0, 40);
     f.panel.midiIn ({ 0xC9, 5 });
-    EXPECT_EQ (f.slot (1)[16], 0);
-    EXPECT_EQ (f.slot (1)[17], 5);
-    EXPECT_EQ (f.slot (1)[12], 0);
-    EXPECT_EQ (f.slot (1)[28], 0);
+    EXPECT_EQ (f.slot (1)[TrackSlot::blockB + trackBlock::bank], 0);
+    EXPECT_EQ (f.slot (1)[TrackSlot::blockB + trackBlock::soundNumber], 5);
+    EXPECT_EQ (f.slot (1)[TrackSlot::blockA + trackBlock::channel], 0);
+    EXPECT_EQ (f.slot (1)[TrackSlot::blockB + trackBlock::channel], 0);
     EXPECT_EQ (f.panel.row (0), "RAM  05 Trk1 ON ");
 
     f.panel.midiIn ({ 0xC9, 125 });
-    EXPECT_EQ (f.slot (1)[16], 1);
-    EXPECT_EQ (f.slot (1)[17], 5);
+    EXPECT_EQ (f.slot (1)[TrackSlot::blockB + trackBlock::bank], 1);
+    EXPECT_EQ (f.slot (1)[TrackSlot::blockB + trackBlock::soundNumber], 5);
     EXPECT_EQ (f.panel.row (0), "ROM1 05 Trk1 ON ");
 
     for (const int ignored : { 100, 121, 123, 126, 127 })
         f.panel.midiIn ({ 0xC9, static_cast<uint8_t> (ignored) });
-    EXPECT_EQ (f.slot (1)[16], 1);
-    EXPECT_EQ (f.slot (1)[17], 5);
+    EXPECT_EQ (f.slot (1)[TrackSlot::blockB + trackBlock::bank], 1);
+    EXPECT_EQ (f.slot (1)[TrackSlot::blockB + trackBlock::soundNumber], 5);
 
-    f.ui.memory.globals[4] = 0;
+    f.ui.memory.globals[globalSetting::programChangesToTracks] = 0;
     f.panel.midiIn ({ 0xC9, 9 });
-    EXPECT_EQ (f.slot (1)[17], 5);
+    EXPECT_EQ (f.slot (1)[TrackSlot::blockB + trackBlock::soundNumber], 5);
 }
 
 TEST (ProgramChangeListener, ProgramsSwitchBetweenSoundAndPresetPlay)
 {
     ListenerFixture f;
     f.panel.midiIn ({ 0xC3, 122 });
-    EXPECT_EQ (f.ui.currentMode, 3);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::presetMode);
     EXPECT_FALSE (f.ui.singleMode);
     EXPECT_EQ (f.presetModeChanges, 0);
 
     f.panel.midiIn ({ 0xC3, 122 });                 // in preset play: nothing but a redraw
-    EXPECT_EQ (f.ui.currentMode, 3);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::presetMode);
     EXPECT_EQ (f.presetModeChanges, 1);
 
     f.ui.memory.presetEdited = true;
@@ -120,20 +121,20 @@ TEST (ProgramChangeListener, ProgramsSwitchBetweenSoundAndPresetPlay)
     EXPECT_EQ (f.presetModeChanges, 2);
 
     f.panel.midiIn ({ 0xC3, 124 });
-    EXPECT_EQ (f.ui.currentMode, 0);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound);
     EXPECT_TRUE (f.ui.singleMode);
 }
 
 TEST (ProgramChangeListener, TrackProgramChangesInMultiModes)
 {
     ListenerFixture f;
-    f.ui.memory.globals[1] = 4;
+    f.ui.memory.globals[globalSetting::midiMode] = 4;
     f.panel.midiIn ({ 0xC2, 123 }).midiIn ({ 0xC2, 5 });        // track 3 is on channel 2
-    EXPECT_EQ (f.slot (3)[16], 0);
-    EXPECT_EQ (f.slot (3)[17], 5);
-    EXPECT_EQ (f.slot (3)[1], 5);
-    EXPECT_EQ (f.slot (3)[25], 4);
-    EXPECT_EQ (f.slot (3)[34], 0);
+    EXPECT_EQ (f.slot (3)[TrackSlot::blockB + trackBlock::bank], 0);
+    EXPECT_EQ (f.slot (3)[TrackSlot::blockB + trackBlock::soundNumber], 5);
+    EXPECT_EQ (f.slot (3)[TrackSlot::blockA + trackBlock::soundNumber], 5);
+    EXPECT_EQ (f.slot (3)[TrackSlot::blockB + trackBlock::output], 4);
+    EXPECT_EQ (f.slot (3)[TrackSlot::programTakesEffect], 0);
     EXPECT_TRUE (f.ui.memory.presetEdited);
 
     // The effect came with it: RAM sound 5 is ROM bank 1's sound 5 after a reset.
@@ -143,11 +144,11 @@ TEST (ProgramChangeListener, TrackProgramChangesInMultiModes)
 
     // 125 asks for ROM bank 1 with the track's current number, and the bank stays for the next change.
     f.panel.midiIn ({ 0xC2, 125 });
-    EXPECT_EQ (f.slot (3)[16], 1);
-    EXPECT_EQ (f.slot (3)[17], 5);
+    EXPECT_EQ (f.slot (3)[TrackSlot::blockB + trackBlock::bank], 1);
+    EXPECT_EQ (f.slot (3)[TrackSlot::blockB + trackBlock::soundNumber], 5);
     f.panel.midiIn ({ 0xC2, 9 });
-    EXPECT_EQ (f.slot (3)[16], 1);
-    EXPECT_EQ (f.slot (3)[17], 9);
+    EXPECT_EQ (f.slot (3)[TrackSlot::blockB + trackBlock::bank], 1);
+    EXPECT_EQ (f.slot (3)[TrackSlot::blockB + trackBlock::soundNumber], 9);
     EXPECT_EQ (f.ui.memory.currentTrack, 1);                    // the current track is untouched
-    EXPECT_EQ (f.slot (1)[17], 0);
+    EXPECT_EQ (f.slot (1)[TrackSlot::blockB + trackBlock::soundNumber], 0);
 }

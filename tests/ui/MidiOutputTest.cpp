@@ -1,6 +1,6 @@
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,17 @@ namespace
     using Bytes = std::vector<uint8_t>;
 
     /** A Ui that is not powered on, so nothing has been sent and every cache is empty. */
-    struct MidiFixture
+    struct MidiFixture : test::UiOnRom<test::ExchangeRomFixture>
     {
         MidiFixture()
         {
             auto& g = ui.memory.globals;
-            g[0] = 0;       // base channel
-            g[1] = 0;       // MIDI mode: every channel
-            g[3] = 1;       // controllers to the tracks
-            g[4] = 1;       // program changes to the tracks
-            g[16] = 1;      // forward the input to the tracks
-            g[17] = 0;
+            g[globalSetting::baseChannel] = 0;
+            g[globalSetting::midiMode] = 0;                 // every channel
+            g[globalSetting::controllersToTracks] = 1;
+            g[globalSetting::programChangesToTracks] = 1;
+            g[globalSetting::forwardToTracks] = 1;
+            g[globalSetting::releaseOnAllNotesOff] = 0;
 
             // Track 1 on channel 2, playing (state 0), keys 21..108, transpose +30.
             auto& slot = ui.memory.tracks[1];
@@ -46,58 +46,55 @@ namespace
         {
             for (const auto& m : messages)
                 ui.handleMidiMessage (m.data(), static_cast<int> (m.size()));
-            return ui.takeMidiOutput();
+            return ui.midiOutput.take();
         }
-
-        test::ExchangeRomFixture rom;
-        Ui ui { rom.rom.image() };
     };
 }
 
 TEST (MidiOutput, RunningStatusIsKeptUntilRawBytesAreSent)
 {
     MidiFixture f;
-    f.ui.sendController (0xB3, 7, 100);
-    f.ui.sendController (0xB3, 10, 64);
-    f.ui.sendProgramChange (0xC3, 5);
-    f.ui.sendProgramChange (0xC3, 6);
+    f.ui.midiOutput.sendController (0xB3, 7, 100);
+    f.ui.midiOutput.sendController (0xB3, 10, 64);
+    f.ui.midiOutput.sendProgramChange (0xC3, 5);
+    f.ui.midiOutput.sendProgramChange (0xC3, 6);
     const uint8_t clock[] = { 0xF8 };
-    f.ui.sendMidi (clock);
-    f.ui.sendProgramChange (0xC3, 7);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xB3, 7, 100, 10, 64, 0xC3, 5, 6, 0xF8, 0xC3, 7 }));
+    f.ui.midiOutput.sendMidi (clock);
+    f.ui.midiOutput.sendProgramChange (0xC3, 7);
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xB3, 7, 100, 10, 64, 0xC3, 5, 6, 0xF8, 0xC3, 7 }));
 }
 
 TEST (MidiOutput, ControllerCacheSendsAValueOnceButSendControllerBypassesIt)
 {
     MidiFixture f;
-    f.ui.sendControllerIfChanged (4, 7, 90);
-    f.ui.sendControllerIfChanged (4, 7, 90);
-    f.ui.sendController (0xB4, 7, 50);          // not cached
-    f.ui.sendControllerIfChanged (4, 7, 50);    // the cache still says 90
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xB4, 7, 90, 7, 50, 7, 50 }));
+    f.ui.midiOutput.sendControllerIfChanged (4, 7, 90);
+    f.ui.midiOutput.sendControllerIfChanged (4, 7, 90);
+    f.ui.midiOutput.sendController (0xB4, 7, 50);          // not cached
+    f.ui.midiOutput.sendControllerIfChanged (4, 7, 50);    // the cache still says 90
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xB4, 7, 90, 7, 50, 7, 50 }));
 }
 
 TEST (MidiOutput, TrackSettingsSendTheProgramEveryTimeAndCachedControllersOnce)
 {
     MidiFixture f;
-    f.ui.memory.globals[2] = 11;                // the foot controller number
+    f.ui.memory.globals[globalSetting::resetController] = 11;                // the foot controller number
     auto& slot = f.ui.memory.tracks[1];
-    slot[18] = 5;                               // bank select -> controller 32
-    slot[19] = 100;                             // volume
-    slot[21] = 10;                              // controller 71
-    slot[22] = 70;                              // controller 72 = 70 + 64, which must stay a data byte
-    slot[23] = 1;                               // sustain on: controller 64 is reset
-    slot[24] = 9;                               // program
+    slot[TrackSlot::blockB + trackBlock::bankSelect] = 5;                               // bank select -> controller 32
+    slot[TrackSlot::blockB + trackBlock::volume] = 100;                             // volume
+    slot[TrackSlot::blockB + trackBlock::controller71] = 10;                              // controller 71
+    slot[TrackSlot::blockB + trackBlock::controller72] = 70;                              // controller 72 = 70 + 64, which must stay a data byte
+    slot[TrackSlot::blockB + trackBlock::sustain] = 1;                               // sustain on: controller 64 is reset
+    slot[TrackSlot::blockB + trackBlock::program] = 9;                               // program
 
-    f.ui.sendTrackSettings (1);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xB2, 0, 0, 32, 5, 0xC2, 9, 0xB2, 72, 127, 71, 10, 66, 0, 64, 0, 7, 100,
+    f.ui.midiOutput.sendTrackSettings (1);
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xB2, 0, 0, 32, 5, 0xC2, 9, 0xB2, 72, 127, 71, 10, 66, 0, 64, 0, 7, 100,
                                                4, 0, 11, 0, 1, 0 }));
-    f.ui.sendTrackSettings (1);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xC2, 9 }));
+    f.ui.midiOutput.sendTrackSettings (1);
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xC2, 9 }));
 
-    slot[22] = 0x85;                            // bit 7: controller 18, sent every time
-    f.ui.sendTrackSettings (1);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 9, 0xB2, 18, 5 }));   // C2 is still the running status
+    slot[TrackSlot::blockB + trackBlock::controller72] = 0x85;                            // bit 7: controller 18, sent every time
+    f.ui.midiOutput.sendTrackSettings (1);
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 9, 0xB2, 18, 5 }));   // C2 is still the running status
 }
 
 TEST (MidiOutput, ForwardingToTheSelectedTracks)
@@ -138,11 +135,11 @@ TEST (MidiOutput, ForwardingToTheSelectedTracks)
 TEST (MidiOutput, ForwardingSkipsTracksThatDoNotPlayAndOtherChannelsInMultiModes)
 {
     MidiFixture f;
-    f.ui.memory.tracks[1][10] = 1;                          // state 1 forwards nothing
+    f.ui.memory.tracks[1][TrackSlot::blockA + trackBlock::state] = 1;                          // state 1 forwards nothing
     EXPECT_EQ (f.feed ({ { 0xB0, 74, 1 } }), Bytes {});
 
     MidiFixture g;
-    g.ui.memory.globals[1] = 1;                             // base channel only
+    g.ui.memory.globals[globalSetting::midiMode] = 1;                             // base channel only
     EXPECT_EQ (g.feed ({ { 0xB5, 74, 1 } }), Bytes {});
     EXPECT_EQ (g.feed ({ { 0xB0, 74, 1 } }), (Bytes { 0xB2, 74, 1 }));
 }
@@ -150,33 +147,33 @@ TEST (MidiOutput, ForwardingSkipsTracksThatDoNotPlayAndOtherChannelsInMultiModes
 TEST (MidiOutput, ReleasingHeldNotesSendsTheirNoteOffsToTheTracksToo)
 {
     MidiFixture f;
-    f.ui.memory.globals[1] = 1;     // controller 123 releases only outside MIDI mode 0
-    f.ui.memory.globals[17] = 1;
+    f.ui.memory.globals[globalSetting::midiMode] = 1;     // controller 123 releases only outside MIDI mode 0
+    f.ui.memory.globals[globalSetting::releaseOnAllNotesOff] = 1;
 
     const auto sent = f.feed ({ { 0x90, 60, 80 }, { 0x90, 62, 80 }, { 0xB0, 123, 0 } });
     // The two notes, controller 123 passed on, then per held note (last first) the
     // note-off on slot 0's channel (0) and the forwarded note-off on the track's.
     EXPECT_EQ (sent, (Bytes { 0x92, 90, 80, 92, 80, 0xB2, 123, 0,
                               0x80, 62, 64, 0x82, 92, 64, 0x80, 60, 64, 0x82, 90, 64 }));
-    EXPECT_TRUE (f.ui.systemArea().heldNotes.empty());
+    EXPECT_TRUE (f.ui.trackForwarding.heldNotes.empty());
 }
 
 TEST (MidiOutput, TheOutgoingBufferStaysBoundedAndHoldsOnlyWholeMessages)
 {
     MidiFixture f;
-    const Bytes big (Ui::midiOutputLimit / 2 + 1, 0x11);
-    f.ui.sendController (0xB1, 7, 1);
-    f.ui.sendMidi (big);
-    f.ui.sendMidi (big);                        // would pass the limit: the old bytes go
-    EXPECT_EQ (f.ui.midiOutput.size(), big.size());
+    const Bytes big (MidiOutput::limit / 2 + 1, 0x11);
+    f.ui.midiOutput.sendController (0xB1, 7, 1);
+    f.ui.midiOutput.sendMidi (big);
+    f.ui.midiOutput.sendMidi (big);                        // would pass the limit: the old bytes go
+    EXPECT_EQ (f.ui.midiOutput.bytes().size(), big.size());
 
-    f.ui.sendController (0xB1, 7, 2);
+    f.ui.midiOutput.sendController (0xB1, 7, 2);
     for (int i = 0; i < 100000; ++i)
-        f.ui.sendController (0xB1, 7, 3);       // with running status: 2 bytes each
-    EXPECT_LE (f.ui.midiOutput.size(), Ui::midiOutputLimit);
+        f.ui.midiOutput.sendController (0xB1, 7, 3);       // with running status: 2 bytes each
+    EXPECT_LE (f.ui.midiOutput.bytes().size(), MidiOutput::limit);
 
     // After a drop the next message starts with its status byte again.
-    const auto& out = f.ui.midiOutput;
+    const auto& out = f.ui.midiOutput.bytes();
     EXPECT_EQ (out.front() & 0x80, 0x80);
     for (std::size_t i = 1; i < out.size(); ++i)
         ASSERT_LT (out[i], 0x80) << i;

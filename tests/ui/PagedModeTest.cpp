@@ -1,7 +1,7 @@
 #include "ui/modes/PagedMode.h"
 #include "ui/Ui.h"
 #include "support/PageRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -71,24 +71,31 @@ namespace
         std::array<uint8_t, 16>& data;
     };
 
-    struct PagedFixture
+    struct PageData
     {
-        explicit PagedFixture (int table = testTable, std::vector<uint8_t> image = {})
-            : rom (image.empty() ? romData.rom.image() : image),
-              ui (rom, [this, table] (int i) -> std::unique_ptr<Mode> {
-                  return i == 0 ? std::make_unique<TestPages> (table, data) : nullptr;
-              })
+        std::array<uint8_t, 16> data {};
+    };
+
+    /** TestPages on a table as the only top-level mode (slot 0), past the power-on screens. */
+    struct PagedFixture : PageData, test::UiOnRom<PagedRom>
+    {
+        explicit PagedFixture (int table = testTable) : UiOnRom (pages (table, data)) { prepare(); }
+        PagedFixture (int table, std::vector<uint8_t> otherImage) : UiOnRom (std::move (otherImage), pages (table, data)) { prepare(); }
+
+        static ModeFactory pages (int table, std::array<uint8_t, 16>& bytes)
+        {
+            return [table, &bytes] (int i) -> std::unique_ptr<Mode>
+            {
+                return i == TopLevelMode::selectSound ? std::make_unique<TestPages> (table, bytes) : nullptr;
+            };
+        }
+
+        void prepare()
         {
             data = { 0, 3, 4, 50, 7, 15, static_cast<uint8_t> (-2) };
             ui.powerOn ({});
             ui.tick (test::PanelScript::startUpTicks);  // past the power-on screens, as the unit thread does
         }
-
-        PagedRom romData;
-        std::array<uint8_t, 16> data {};
-        std::vector<uint8_t> rom;
-        Ui ui;
-        test::PanelScript panel { ui };
     };
 }
 
@@ -248,7 +255,7 @@ TEST (PagedMode, HostilePageRecordsStayBounded)
         PagedFixture f (testTable, shortImage);
         f.panel.tap (B::cursorRight).tap (B::valueUp).tap (B::page).tap (B::enter);
         EXPECT_EQ (f.data[1], 3);
-        auto* mode = dynamic_cast<PagedMode*> (f.ui.topLevelMode (0));
+        auto* mode = dynamic_cast<PagedMode*> (f.ui.topLevelMode (TopLevelMode::selectSound));
         ASSERT_NE (mode, nullptr);
         EXPECT_FALSE (mode->currentEntry (f.ui).has_value());
     }

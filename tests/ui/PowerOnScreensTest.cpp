@@ -1,7 +1,7 @@
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
-#include "support/PanelScript.h"
 #include "support/StateBlobRanges.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +68,9 @@ TEST (PowerOnScreens, TypesTheGreetingAnimatesAndEntersSoundSelection)
     };
     for (const auto& c : cases)
     {
-        Rom rom;
-        Ui ui (rom.rom.image());
-        test::PanelScript panel (ui);
+        test::UiOnRom<Rom> unit;
+        auto& ui = unit.ui;
+        auto& panel = unit.panel;
         const auto blob = goodBlob();
         ui.powerOn (c.loaded ? std::span<const uint8_t> (blob) : std::span<const uint8_t>());
         EXPECT_TRUE (ui.startingUp) << c.what;
@@ -114,7 +114,7 @@ TEST (PowerOnScreens, TypesTheGreetingAnimatesAndEntersSoundSelection)
         waitUntil (c.modeZero);
         EXPECT_EQ (ui.overlayCount(), 0) << c.what;
         EXPECT_FALSE (ui.startingUp) << c.what;
-        EXPECT_EQ (ui.currentMode, 0) << c.what;
+        EXPECT_EQ (ui.currentMode, TopLevelMode::selectSound) << c.what;
         EXPECT_EQ (panel.row (0), selectSoundRow) << c.what;
         EXPECT_EQ (panel.leds(), "0100") << c.what;
     }
@@ -136,8 +136,9 @@ TEST (PowerOnScreens, TheFirstSevenThousandTicksEndWhereTheTimingSays)
         PatchedRom rom;
         if (c.longGreeting)
             writeLongGreeting (rom);
-        Ui ui (rom.image);
-        test::PanelScript panel (ui);
+        test::UiOnRom<Rom> unit (rom.image);
+        auto& ui = unit.ui;
+        auto& panel = unit.panel;
         const auto blob = goodBlob();
         panel.powerOn (c.loaded ? std::span<const uint8_t> (blob) : std::span<const uint8_t>());
 
@@ -151,15 +152,15 @@ TEST (PowerOnScreens, TheFirstSevenThousandTicksEndWhereTheTimingSays)
             panel.wait (1);
         }
         EXPECT_EQ (ui.overlayCount(), 0) << c.what;
-        EXPECT_EQ (ui.currentMode, 0) << c.what;
+        EXPECT_EQ (ui.currentMode, TopLevelMode::selectSound) << c.what;
     }
 }
 
 TEST (PowerOnScreens, KeysDuringTheSequenceActFiftyTicksAfterItEnds)
 {
-    Rom rom;
-    Ui ui (rom.rom.image());
-    test::PanelScript panel (ui);
+    test::UiOnRom<Rom> unit;
+    auto& ui = unit.ui;
+    auto& panel = unit.panel;
     const auto blob = goodBlob();
     ui.powerOn (blob);
 
@@ -169,7 +170,7 @@ TEST (PowerOnScreens, KeysDuringTheSequenceActFiftyTicksAfterItEnds)
     EXPECT_EQ (ui.memory.currentTrack, 1);
 
     panel.wait (5068 - 538);
-    EXPECT_EQ (ui.currentMode, 0);
+    EXPECT_EQ (ui.currentMode, TopLevelMode::selectSound);
     EXPECT_EQ (ui.overlayCount(), 0);
     panel.wait (49);
     EXPECT_EQ (ui.memory.currentTrack, 1);
@@ -180,9 +181,9 @@ TEST (PowerOnScreens, KeysDuringTheSequenceActFiftyTicksAfterItEnds)
 
 TEST (PowerOnScreens, KeysHeldBackPastTheCapNeverLeaveAKeyHeld)
 {
-    Rom rom;
-    Ui ui (rom.rom.image());
-    test::PanelScript panel (ui);
+    test::UiOnRom<Rom> unit;
+    auto& ui = unit.ui;
+    auto& panel = unit.panel;
     ui.powerOn (goodBlob());
     const auto blobBefore = ui.memory.saveState();
 
@@ -210,9 +211,9 @@ TEST (PowerOnScreens, KeysHeldBackPastTheCapNeverLeaveAKeyHeld)
 
 TEST (PowerOnScreens, ResetsEffectAndNoteActivityAndIgnoresNotesUntilTheEnd)
 {
-    Rom rom;
-    Ui ui (rom.rom.image());
-    test::PanelScript panel (ui);
+    test::UiOnRom<Rom> unit;
+    auto& ui = unit.ui;
+    auto& panel = unit.panel;
     panel.powerOn();
     panel.midiIn ({ 0x90, 60, 100 });
     ASSERT_EQ (ui.memory.noteActivity[0], 1);
@@ -240,8 +241,9 @@ TEST (PowerOnScreens, OddGreetingsAndColumnOrdersStayBounded)
         // An empty greeting starts the animation on the first tick: step 64 at 1 + 63 x 32, mode 0 1392 later.
         PatchedRom rom;
         rom.patch (0xC05524, { 0x9F });
-        Ui ui (rom.image);
-        test::PanelScript panel (ui);
+        test::UiOnRom<Rom> unit (rom.image);
+        auto& ui = unit.ui;
+        auto& panel = unit.panel;
         ui.powerOn ({});
         panel.wait (1);
         EXPECT_EQ (panel.row (0), blankRow);
@@ -259,8 +261,9 @@ TEST (PowerOnScreens, OddGreetingsAndColumnOrdersStayBounded)
         PatchedRom rom;
         rom.patch (0xC05524, { 0x9F });
         rom.patch (0xC0AD9E, std::vector<uint8_t> (16, 0xF5));
-        Ui ui (rom.image);
-        test::PanelScript panel (ui);
+        test::UiOnRom<Rom> unit (rom.image);
+        auto& ui = unit.ui;
+        auto& panel = unit.panel;
         ui.powerOn ({});
         panel.wait (1);
         EXPECT_EQ (panel.row (1), "     .          ");
@@ -277,8 +280,9 @@ TEST (PowerOnScreens, OddGreetingsAndColumnOrdersStayBounded)
         // An image that ends before the greeting gives 64 NUL characters; the last is typed at
         // 2467 + 50 x 60 and the sequence still ends, 3463 ticks later.
         const std::vector<uint8_t> tiny (0x100, 0x9F);
-        Ui ui (tiny);
-        test::PanelScript panel (ui);
+        test::UiOnRom<Rom> unit (tiny);
+        auto& ui = unit.ui;
+        auto& panel = unit.panel;
         ui.powerOn ({});
         panel.wait (5467 + 3462);
         EXPECT_EQ (ui.overlayCount(), 1);
@@ -290,9 +294,9 @@ TEST (PowerOnScreens, OddGreetingsAndColumnOrdersStayBounded)
 
 TEST (PowerOnScreens, AnInterruptedSequenceStillEndsTheStartUp)
 {
-    Rom rom;
-    Ui ui (rom.rom.image());
-    test::PanelScript panel (ui);
+    test::UiOnRom<Rom> unit;
+    auto& ui = unit.ui;
+    auto& panel = unit.panel;
     ui.powerOn ({});
     panel.wait (1000);
 
@@ -308,7 +312,7 @@ TEST (PowerOnScreens, AnInterruptedSequenceStillEndsTheStartUp)
     // Program 122 forces preset mode in the middle of the sequence; notes count again afterwards.
     ui.powerOn ({});
     panel.wait (1000).midiIn ({ 0xC3, 122 });
-    EXPECT_EQ (ui.currentMode, 3);
+    EXPECT_EQ (ui.currentMode, TopLevelMode::presetMode);
     EXPECT_FALSE (ui.startingUp);
     panel.midiIn ({ 0x93, 60, 100 });
     EXPECT_EQ (ui.memory.noteActivity[0], 1);

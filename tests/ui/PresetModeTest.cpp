@@ -1,7 +1,7 @@
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
-#include "support/PanelScript.h"
 #include "support/StateBlobRanges.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ namespace
         return name;
     }
 
-    struct PresetFixture
+    struct PresetFixture : test::UiOnRom<Rom>
     {
         PresetFixture()
         {
@@ -43,17 +43,13 @@ namespace
         {
             panel.tap (B::trackUp).press (B::trackUp).press (B::trackDown).release (B::trackUp).release (B::trackDown);
         }
-
-        Rom rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
     };
 }
 
 TEST (PresetMode, ShowsTheNumberTheTracksAndTheName)
 {
     PresetFixture f;
-    EXPECT_EQ (f.ui.currentMode, 3);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::presetMode);
     EXPECT_EQ (f.panel.row (0), "PRESET001-------");
     EXPECT_EQ (f.panel.blinkRow (0), "0000000010000000");
     EXPECT_EQ (f.panel.row (1), defaultName (0));
@@ -72,12 +68,12 @@ TEST (PresetMode, ShowsTheNumberTheTracksAndTheName)
     for (const auto& c : cases)
     {
         PresetFixture g;
-        g.ui.memory.globals[1] = static_cast<uint8_t> (c.midiMode);
+        g.ui.memory.globals[globalSetting::midiMode] = static_cast<uint8_t> (c.midiMode);
         g.ui.memory.presetBuffer.selectedTracks = c.selected;
         g.ui.memory.currentTrack = c.currentTrack;
-        g.slot (3)[10] = 3;
+        g.slot (3)[TrackSlot::blockA + trackBlock::state] = 3;
         g.ui.memory.noteActivity = c.activity;
-        g.ui.selectMode (3);
+        g.ui.selectMode (TopLevelMode::presetMode);
         EXPECT_EQ (g.trackRow(), c.row) << c.what;
         std::string blink (8, '0');
         blink[static_cast<std::size_t> (c.currentTrack - 1)] = '1';
@@ -108,7 +104,7 @@ TEST (PresetMode, ValueAndCursorKeysLoadPresets)
         EXPECT_EQ (f.ui.memory.currentPreset, c.loaded) << c.start;
         EXPECT_EQ (f.panel.row (0).substr (0, 8), "PRESET" + RomParameters::zeroPadded (c.loaded, 2)) << c.start;
         EXPECT_EQ (f.panel.row (1), defaultName (c.loaded)) << c.start;
-        EXPECT_EQ (f.slot (1)[17], 33) << c.start;
+        EXPECT_EQ (f.slot (1)[TrackSlot::blockB + trackBlock::soundNumber], 33) << c.start;
         EXPECT_EQ (f.ui.memory.selectedTracks, (Tracks { 2, 4 })) << c.start;
         EXPECT_EQ (f.ui.memory.currentTrack, 2) << c.start;
         EXPECT_EQ (f.trackRow(), "-2-4----") << c.start;
@@ -125,7 +121,7 @@ TEST (PresetMode, PresetsAgainComparesTheEditedWithTheStoredVersion)
 {
     PresetFixture f;
     f.addTrackTwo();
-    f.slot (2)[19] = 50;                                // and its volume, in effect only
+    f.slot (2)[TrackSlot::blockB + trackBlock::volume] = 50;                                // and its volume, in effect only
     EXPECT_TRUE (f.ui.memory.presetEdited);
     EXPECT_EQ (f.trackRow(), "12------");
     EXPECT_EQ (f.panel.row (1).substr (0, 6), Rom::presetEdited);
@@ -133,19 +129,19 @@ TEST (PresetMode, PresetsAgainComparesTheEditedWithTheStoredVersion)
     f.panel.tap (B::presets);                           // the stored version
     EXPECT_FALSE (f.ui.memory.presetEdited);
     EXPECT_EQ (f.ui.memory.selectedTracks, (Tracks { 1 }));
-    EXPECT_EQ (f.slot (2)[19], 127);
+    EXPECT_EQ (f.slot (2)[TrackSlot::blockB + trackBlock::volume], 127);
     EXPECT_EQ (f.panel.row (1), defaultName (0));
 
     f.panel.tap (B::presets);                           // the edited one again
     EXPECT_TRUE (f.ui.memory.presetEdited);
     EXPECT_EQ (f.ui.memory.selectedTracks, (Tracks { 1, 2 }));
-    EXPECT_EQ (f.slot (2)[19], 50);
+    EXPECT_EQ (f.slot (2)[TrackSlot::blockB + trackBlock::volume], 50);
     EXPECT_EQ (f.trackRow(), "12------");
 
     // Stepping away from an edited preset keeps it for the compare.
     f.panel.tap (B::valueUp).tap (B::presets);
     EXPECT_EQ (f.ui.memory.currentPreset, 1);
-    EXPECT_EQ (f.slot (2)[19], 50);
+    EXPECT_EQ (f.slot (2)[TrackSlot::blockB + trackBlock::volume], 50);
 }
 
 TEST (PresetMode, ACompareWithNothingToCompareKeepsTheTracksThatPlay)
@@ -186,20 +182,20 @@ TEST (PresetMode, EnteringWithSelectSoundHeldKeepsTheSoundsEffect)
     };
     for (const auto& c : cases)
     {
-        Rom rom;
-        Ui ui (rom.rom.image());
-        test::PanelScript panel (ui);
+        test::UiOnRom<Rom> unit;
+        auto& ui = unit.ui;
+        auto& panel = unit.panel;
         panel.powerOn();
         if (c.held)
             panel.press (B::selectSound).tap (B::presets).release (B::selectSound);
         else
             panel.tap (B::presets);
-        EXPECT_EQ (ui.currentMode, 3) << c.held;
+        EXPECT_EQ (ui.currentMode, TopLevelMode::presetMode) << c.held;
         EXPECT_EQ (ui.memory.presetBuffer.effectProgram, c.program) << c.held;
         EXPECT_EQ (ui.memory.effectProgram, c.program) << c.held;
         EXPECT_EQ (ui.memory.effectParams[0], c.firstParameter) << c.held;
         EXPECT_EQ (ui.memory.presetEdited, c.edited) << c.held;
-        EXPECT_EQ (ui.memory.tracks[1][16], 0) << c.held;   // the release did not switch the bank
+        EXPECT_EQ (ui.memory.tracks[1][TrackSlot::blockB + trackBlock::bank], 0) << c.held;   // the release did not switch the bank
     }
 }
 
@@ -207,9 +203,9 @@ TEST (PresetStore, NameAndLocationStoreTheEditedPreset)
 {
     PresetFixture f;
     f.addTrackTwo();
-    f.slot (3)[16] = 1;                                 // track 3 plays ROM bank 1 sound 42 ...
-    f.slot (3)[17] = 42;
-    f.slot (3)[3] = 90;                                 // ... and keeps its stored volume
+    f.slot (3)[TrackSlot::blockB + trackBlock::bank] = 1;                                 // track 3 plays ROM bank 1 sound 42 ...
+    f.slot (3)[TrackSlot::blockB + trackBlock::soundNumber] = 42;
+    f.slot (3)[TrackSlot::blockA + trackBlock::volume] = 90;                                 // ... and keeps its stored volume
     const auto storedBefore = f.ui.memory.presets[0];
 
     f.panel.tap (B::enter);
@@ -236,11 +232,11 @@ TEST (PresetStore, NameAndLocationStoreTheEditedPreset)
     f.panel.tap (B::valueUp).tap (B::valueUp);          // each target plays what is stored there
     EXPECT_EQ (f.panel.row (0), "LOC     TO02    ");
     EXPECT_EQ (f.panel.row (1), defaultName (2));
-    EXPECT_EQ (f.slot (3)[17], 2);
+    EXPECT_EQ (f.slot (3)[TrackSlot::blockB + trackBlock::soundNumber], 2);
     f.panel.tap (B::presets);                           // the edited version again
     EXPECT_EQ (f.panel.row (0), "LOC     TO02*   ");
     EXPECT_EQ (f.panel.row (1), "B CDEFG00JKLMNOP");
-    EXPECT_EQ (f.slot (3)[17], 42);
+    EXPECT_EQ (f.slot (3)[TrackSlot::blockB + trackBlock::soundNumber], 42);
 
     f.panel.tap (B::enter);
     const auto& stored = f.ui.memory.presets[2];
@@ -252,7 +248,7 @@ TEST (PresetStore, NameAndLocationStoreTheEditedPreset)
     EXPECT_EQ (stored.blocks[1], storedBefore.blocks[1]);
     EXPECT_EQ (f.ui.memory.presets[0], storedBefore);
     EXPECT_FALSE (f.ui.memory.presetEdited);
-    EXPECT_EQ (f.ui.currentMode, 3);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::presetMode);
     EXPECT_EQ (f.panel.row (0).substr (0, 6), Rom::soundStored);
 
     f.panel.wait (1500);
@@ -347,7 +343,7 @@ TEST (PresetStore, ModeKeysLeaveWithoutStoring)
             f.panel.tap (B::enter).tap (B::trackUp);
         EXPECT_EQ (f.ui.memory.currentTrack, 2) << fromLocation;   // no track steps before a target is chosen
         f.panel.tap (B::selectSound);
-        EXPECT_EQ (f.ui.currentMode, 0) << fromLocation;
+        EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound) << fromLocation;
         EXPECT_EQ (f.ui.overlayCount(), 0) << fromLocation;
         EXPECT_EQ (f.panel.cursor(), -1) << fromLocation;
         EXPECT_EQ (f.ui.memory.presets, presets) << fromLocation;

@@ -2,7 +2,7 @@
 #include "ui/modes/ServiceScreens.h"
 #include "ui/Ui.h"
 #include "support/EffectsModeRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,12 @@ namespace
 {
     using B = PanelButton;
 
-    struct EffectsFixture
+    struct EffectsFixture : test::UiOnRom<test::EffectsModeRomFixture>
     {
         EffectsFixture() { panel.powerOn(); }
 
         // Opens the screen from SYSTEM + EFFECTS.
         void openValues() { panel.press (B::system).tap (B::effects).release (B::system); }
-
-        test::EffectsModeRomFixture rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
     };
 }
 
@@ -67,7 +63,7 @@ TEST (ProcessorValueScreen, SelectsReadsAndKeepsValuesUntilPowerOn)
 
     f.panel.tap (B::valueUp).tap (B::page);
     EXPECT_EQ (f.ui.overlayCount(), 0);
-    EXPECT_EQ (f.ui.currentMode, 0);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound);
 
     f.openValues();
     EXPECT_EQ (f.panel.row (0), "S=01            ");
@@ -104,8 +100,8 @@ TEST (ProcessorValueScreen, BothValueKeysGiveTheMiddleOfTheSelectorsLimits)
         auto image = rom.rom.image();
         image[0x6F22 + 2] = static_cast<uint8_t> (c.low);
         image[0x6F22 + 3] = c.high;
-        Ui ui (image);
-        test::PanelScript panel (ui);
+        test::UiOnRom<test::EffectsModeRomFixture> unit (image);
+        auto& panel = unit.panel;
         panel.powerOn().press (B::system).tap (B::effects).release (B::system);
         panel.press (B::valueDown).tap (B::valueUp).release (B::valueDown);
         EXPECT_EQ (panel.row (0).substr (0, 4), c.shown);
@@ -126,6 +122,6 @@ TEST (ProcessorValueScreen, SystemThenEnterRunsTheEnterCombinationAndEffectsLeav
         f.openValues();
         f.panel.tap (B::effects);
         EXPECT_EQ (f.ui.overlayCount(), 0);
-        EXPECT_EQ (f.ui.currentMode, 5);
+        EXPECT_EQ (f.ui.currentMode, TopLevelMode::effectsMode);
     }
 }

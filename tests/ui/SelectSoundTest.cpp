@@ -1,6 +1,6 @@
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ namespace
         return s;
     }
 
-    struct SelectFixture
+    struct SelectFixture : test::UiOnRom<Rom>
     {
         SelectFixture()
         {
@@ -38,16 +38,12 @@ namespace
             m.romBank1[12] = namedSound ("ROM ONE TWELVE  ", 0x77);
             m.romBank2[5] = namedSound ("ROM TWO FIVE    ", 0x88);
             m.romBank2[19] = namedSound ("ROM TWO LAST    ", 0x99);
-            ui.selectMode (0);
+            ui.selectMode (TopLevelMode::selectSound);
         }
 
         const TrackSlot& track() const { return ui.memory.tracks[static_cast<std::size_t> (ui.memory.currentTrack)]; }
-        int bank() const { return track()[16]; }
-        int number() const { return track()[17]; }
-
-        Rom rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
+        int bank() const { return track()[TrackSlot::blockB + trackBlock::bank]; }
+        int number() const { return track()[TrackSlot::blockB + trackBlock::soundNumber]; }
     };
 }
 
@@ -60,11 +56,11 @@ TEST (SelectSound, ShowsTheTrackLocationAndName)
     EXPECT_EQ (f.panel.cursor(), -1);
 
     // State 2 with no forwarding shows the track's MIDI channel instead of the name.
-    f.ui.memory.tracks[1][10] = 2;
-    f.ui.memory.tracks[1][12] = 4;
+    f.ui.memory.tracks[1][TrackSlot::blockA + trackBlock::state] = 2;
+    f.ui.memory.tracks[1][TrackSlot::blockA + trackBlock::channel] = 4;
     f.ui.refreshMode();
     EXPECT_EQ (f.panel.row (1), "CH5             ");
-    f.ui.memory.tracks[1][10] = 3;
+    f.ui.memory.tracks[1][TrackSlot::blockA + trackBlock::state] = 3;
     f.ui.refreshMode();
     EXPECT_EQ (f.panel.row (0), "RAM  00 Trk1 OFF");
 }
@@ -117,7 +113,7 @@ TEST (SelectSound, SelectSoundAloneSwitchesBetweenRamAndRomBankOne)
     f.ui.assignSound (0, 12);
     f.panel.press (B::selectSound).tap (B::effects).release (B::selectSound);
     EXPECT_EQ (f.bank(), 1);
-    EXPECT_EQ (f.ui.currentMode, 0);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound);
 }
 
 TEST (SelectSound, TrackKeysChangeTheTrackAndTogetherToggleItsState)
@@ -130,18 +126,18 @@ TEST (SelectSound, TrackKeysChangeTheTrackAndTogetherToggleItsState)
     f.panel.tap (B::trackDown).tap (B::trackDown);
     EXPECT_EQ (f.ui.memory.currentTrack, 8);
 
-    f.ui.memory.globals[1] = 2;
+    f.ui.memory.globals[globalSetting::midiMode] = 2;
     f.ui.memory.presetEdited = false;
     f.panel.press (B::trackUp).press (B::trackDown).release (B::trackUp).release (B::trackDown);
     EXPECT_EQ (f.ui.memory.currentTrack, 8);
     EXPECT_TRUE (f.ui.memory.presetEdited);
-    EXPECT_EQ (f.track()[10], 3);
-    EXPECT_EQ (f.track()[26], 3);
+    EXPECT_EQ (f.track()[TrackSlot::blockA + trackBlock::state], 3);
+    EXPECT_EQ (f.track()[TrackSlot::blockB + trackBlock::state], 3);
     EXPECT_EQ (f.panel.row (0), "RAM  07 Trk8 OFF");
 
-    f.ui.memory.globals[1] = 0;
+    f.ui.memory.globals[globalSetting::midiMode] = 0;
     f.panel.press (B::trackDown).press (B::trackUp).release (B::trackDown).release (B::trackUp);
-    EXPECT_EQ (f.track()[10], 3);                               // the state toggles only in MIDI mode 2
+    EXPECT_EQ (f.track()[TrackSlot::blockA + trackBlock::state], 3);                               // the state toggles only in MIDI mode 2
     f.panel.tap (B::trackUp);
     EXPECT_EQ (f.ui.memory.currentTrack, 1);                   // a plain release steps again
 }
@@ -166,15 +162,15 @@ TEST (SelectSound, StoreFlowWritesTheEditBufferIntoARamSound)
     f.panel.tap (B::valueUp);                                   // yes: take the track's sound
     EXPECT_EQ (f.panel.row (0).substr (0, 4), Rom::saveName);
     EXPECT_EQ (f.panel.row (1), "RAM SOUND ZERO  ");
-    EXPECT_EQ (f.panel.cursor(), 16);
+    EXPECT_EQ (f.panel.cursor(), 16 + 0);                       // row 1, the name's first character
     EXPECT_EQ (f.panel.leds(), "0020");
-    EXPECT_EQ (f.ui.baseMode, 1);
+    EXPECT_EQ (f.ui.baseMode, TopLevelMode::editSound);
 
     f.panel.tap (B::valueUp);                                   // held back for 300 ticks
     EXPECT_EQ (f.panel.row (1), "RAM SOUND ZERO  ");
     f.panel.wait (300).tap (B::valueUp).tap (B::cursorRight).tap (B::valueDown);
     EXPECT_EQ (f.panel.row (1), "S@M SOUND ZERO  ");
-    EXPECT_EQ (f.panel.cursor(), 17);
+    EXPECT_EQ (f.panel.cursor(), 16 + 1);
 
     f.panel.tap (B::enter);
     EXPECT_EQ (f.panel.row (0), "LOC     RAM   00");
@@ -190,9 +186,9 @@ TEST (SelectSound, StoreFlowWritesTheEditBufferIntoARamSound)
     f.panel.tap (B::enter);
     EXPECT_EQ (f.ui.memory.sounds[7], edited);
     EXPECT_EQ (f.number(), 7);
-    EXPECT_EQ (f.track()[1], 7);
+    EXPECT_EQ (f.track()[TrackSlot::blockA + trackBlock::soundNumber], 7);
     EXPECT_FALSE (f.ui.memory.soundEdited);
-    EXPECT_EQ (f.ui.currentMode, 0);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound);
     EXPECT_EQ (f.panel.row (0).substr (0, 6), Rom::soundStored);
     f.panel.wait (1500);
     EXPECT_EQ (f.panel.row (0), "RAM  07 Trk1 ON ");
@@ -226,6 +222,6 @@ TEST (SelectSound, EnterWithinTheHoldTimeStoresAtTheTracksLocation)
     f.panel.tap (B::enter).tap (B::valueDown).wait (100).tap (B::enter);   // no: the edit buffer as it is
     EXPECT_EQ (f.ui.memory.sounds[15], editBuffer);
     EXPECT_EQ (f.ui.overlayCount(), 1);                                     // only the message
-    EXPECT_EQ (f.ui.currentMode, 0);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound);
     EXPECT_EQ (f.panel.row (0).substr (0, 6), Rom::soundStored);
 }

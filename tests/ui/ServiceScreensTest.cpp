@@ -1,8 +1,8 @@
 #include "ui/modes/ServiceScreens.h"
 #include "ui/Ui.h"
-#include "support/PanelScript.h"
 #include "support/StateBlobRanges.h"
 #include "support/SystemRomFixture.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,12 @@ namespace
     using B = PanelButton;
     using Rom = test::SystemRomFixture;
 
-    struct ServiceFixture
+    struct ServiceFixture : test::UiOnRom<Rom>
     {
         ServiceFixture()
         {
             panel.powerOn();
-            ui.memory.globals[0] = 9;
+            ui.memory.globals[globalSetting::baseChannel] = 9;
             ui.memory.sounds[0][5] = 77;
             ui.memory.presets[4].name = "CHANGED PRESET  ";
             ui.memory.presets[4].effectProgram = 6;
@@ -41,11 +41,6 @@ namespace
             m.resetToDefaults();
             return m;
         }
-
-        Rom rom;
-        std::vector<uint8_t> image = rom.rom.image();
-        Ui ui { image };
-        test::PanelScript panel { ui };
     };
 }
 
@@ -55,8 +50,8 @@ TEST (ServiceScreens, FactoryResetOnlyWhenAnsweredYes)
     no.combination (B::valueDown);
     no.panel.tap (B::valueDown);
     EXPECT_EQ (no.ui.overlayCount(), 0);
-    EXPECT_EQ (no.ui.currentMode, 4);
-    EXPECT_EQ (no.ui.memory.globals[0], 9);
+    EXPECT_EQ (no.ui.currentMode, TopLevelMode::systemMode);
+    EXPECT_EQ (no.ui.memory.globals[globalSetting::baseChannel], 9);
     EXPECT_EQ (no.ui.memory.sounds[0][5], 77);
 
     ServiceFixture yes;
@@ -65,7 +60,7 @@ TEST (ServiceScreens, FactoryResetOnlyWhenAnsweredYes)
     EXPECT_TRUE (yes.ui.startingUp);
     yes.panel.wait (test::PanelScript::startUpTicks);
     const auto factory = yes.factory();
-    EXPECT_EQ (yes.ui.currentMode, 0);
+    EXPECT_EQ (yes.ui.currentMode, TopLevelMode::selectSound);
     EXPECT_EQ (yes.ui.memory.globals, factory.globals);
     EXPECT_EQ (yes.ui.memory.sounds, factory.sounds);
     EXPECT_EQ (yes.ui.memory.tracks, factory.tracks);
@@ -75,20 +70,20 @@ TEST (ServiceScreens, FactoryResetOnlyWhenAnsweredYes)
 TEST (ServiceScreens, RestartKeepsTheMemoryAndResetsTheMidiState)
 {
     ServiceFixture f;
-    f.ui.memory.globals[1] = 0;
+    f.ui.memory.globals[globalSetting::midiMode] = 0;
     f.panel.midiIn ({ 0x90, 60, 100 });
-    f.ui.systemArea().lastAcknowledge = 1;
-    ASSERT_EQ (f.ui.systemArea().heldNotes.size(), 1u);
+    f.ui.sysEx.lastAcknowledge = 1;
+    ASSERT_EQ (f.ui.trackForwarding.heldNotes.size(), 1u);
 
     f.combination (B::valueUp);
     EXPECT_TRUE (f.ui.startingUp);
-    EXPECT_TRUE (f.ui.systemArea().heldNotes.empty());
-    EXPECT_EQ (f.ui.systemArea().lastAcknowledge, -1);
+    EXPECT_TRUE (f.ui.trackForwarding.heldNotes.empty());
+    EXPECT_EQ (f.ui.sysEx.lastAcknowledge, -1);
 
     f.panel.wait (test::PanelScript::startUpTicks);
     EXPECT_FALSE (f.ui.startingUp);
-    EXPECT_EQ (f.ui.currentMode, 0);
-    EXPECT_EQ (f.ui.memory.globals[0], 9);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound);
+    EXPECT_EQ (f.ui.memory.globals[globalSetting::baseChannel], 9);
     EXPECT_EQ (f.ui.memory.sounds[0][5], 77);
     EXPECT_EQ (f.ui.memory.presets[4].name, "CHANGED PRESET  ");
 }
@@ -119,13 +114,13 @@ TEST (ServiceScreens, PresetResetSwallowsKeysThenOpensPresetMode)
 
     f.panel.tap (B::selectSound).tap (B::valueUp).press (B::system).tap (B::valueDown).release (B::system).wait (1219);
     EXPECT_EQ (f.ui.overlayCount(), 1);
-    EXPECT_EQ (f.ui.currentMode, 4);
-    EXPECT_EQ (f.ui.memory.globals[0], 9);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::systemMode);
+    EXPECT_EQ (f.ui.memory.globals[globalSetting::baseChannel], 9);
     EXPECT_EQ (f.ui.memory.presets[4].name, "CHANGED PRESET  ");
 
     f.panel.wait (1);
     EXPECT_EQ (f.ui.overlayCount(), 0);
-    EXPECT_EQ (f.ui.currentMode, 3);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::presetMode);
     EXPECT_EQ (f.ui.memory.presets, f.factory().presets);
     EXPECT_EQ (f.ui.memory.sounds[0][5], 77);   // only the presets go back
 }
@@ -150,7 +145,7 @@ TEST (ServiceScreens, TestDisplayTogglesBetweenTheFirstTwoPages)
         EXPECT_EQ (f.panel.row (0), s.row) << int (s.key);
         EXPECT_EQ (f.ui.overlayCount(), 1) << int (s.key);
     }
-    EXPECT_EQ (f.ui.memory.globals[0], 9);
+    EXPECT_EQ (f.ui.memory.globals[globalSetting::baseChannel], 9);
 
     // SYSTEM closes it; another mode key leaves for its mode.
     f.panel.tap (B::system);
@@ -160,7 +155,7 @@ TEST (ServiceScreens, TestDisplayTogglesBetweenTheFirstTwoPages)
     f.combination (B::enter);
     f.panel.tap (B::presets);
     EXPECT_EQ (f.ui.overlayCount(), 0);
-    EXPECT_EQ (f.ui.currentMode, 3);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::presetMode);
 }
 
 TEST (ServiceScreens, TestDisplayNamesAreDisplayByteStreams)
@@ -175,8 +170,9 @@ TEST (ServiceScreens, TestDisplayNamesAreDisplayByteStreams)
     image[0x6EDA + 6] = static_cast<uint8_t> (nameOffset >> 8);
     image[0x6EDA + 7] = static_cast<uint8_t> (nameOffset & 0xFF);
 
-    Ui ui (image);
-    test::PanelScript panel (ui);
+    test::UiOnRom<Rom> unit (image);
+    auto& ui = unit.ui;
+    auto& panel = unit.panel;
     panel.powerOn().tap (B::system);
     const auto blobBefore = ui.memory.saveState();
     panel.press (B::system).tap (B::enter).release (B::system).tap (B::cursorRight);

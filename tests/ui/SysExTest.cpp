@@ -1,7 +1,7 @@
 #include "ui/SysExMessages.h"
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +17,16 @@ namespace
     using Bytes = std::vector<uint8_t>;
     constexpr uint8_t channel = 3;      // the fixture's base channel
 
-    struct SysExFixture
+    struct SysExFixture : test::UiOnRom<test::ExchangeRomFixture>
     {
         SysExFixture()
         {
             panel.powerOn();
-            ui.memory.globals[6] = 1;   // SysEx reception on
-            ui.takeMidiOutput();
+            ui.memory.globals[globalSetting::sysExReception] = 1;   // SysEx reception on
+            ui.midiOutput.take();
         }
 
         void receive (const Bytes& m) { ui.handleMidiMessage (m.data(), static_cast<int> (m.size())); }
-
-        test::ExchangeRomFixture rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
     };
 
     void feedAll (Ui& to, const Bytes& stream)
@@ -49,7 +45,7 @@ namespace
     }
 
     /** A track block of values that survive the entry encoding unchanged. */
-    TrackBlock validBlock (int seed)
+    TrackBlockBytes validBlock (int seed)
     {
         const auto v = static_cast<uint8_t> (seed);
         return { static_cast<uint8_t> (seed & 1), static_cast<uint8_t> (seed % 100), static_cast<uint8_t> (seed % 64),
@@ -65,22 +61,22 @@ TEST (SysExIdentity, ReplyWithTheBaseChannelAndTheTemplate)
 {
     SysExFixture f;
     f.receive ({ 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 });
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xF0, 0x7E, 0x03, 0x06, 0x02, 0x0F, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x02, 0xF7 }));
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xF0, 0x7E, 0x03, 0x06, 0x02, 0x0F, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x02, 0xF7 }));
 
     f.receive ({ 0xF0, 0x7E, 0x05, 0x06, 0x01, 0xF7 });     // another device
-    EXPECT_TRUE (f.ui.takeMidiOutput().empty());
+    EXPECT_TRUE (f.ui.midiOutput.take().empty());
 
     // A base channel byte above 0x7F (from a state blob) still answers with a data byte.
-    f.ui.memory.globals[0] = 0x85;
+    f.ui.memory.globals[globalSetting::baseChannel] = 0x85;
     f.receive ({ 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 });
-    const auto reply = f.ui.takeMidiOutput();
+    const auto reply = f.ui.midiOutput.take();
     ASSERT_EQ (reply.size(), 15u);
     EXPECT_EQ (reply[2], 0x05);
 
-    f.ui.memory.globals[0] = 3;
-    f.ui.memory.globals[6] = 0;
+    f.ui.memory.globals[globalSetting::baseChannel] = 3;
+    f.ui.memory.globals[globalSetting::sysExReception] = 0;
     f.receive ({ 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 });
-    EXPECT_TRUE (f.ui.takeMidiOutput().empty());
+    EXPECT_TRUE (f.ui.midiOutput.take().empty());
 }
 
 TEST (SysExMessages, SoundMessageIsTheRecordInNibbles)
@@ -117,8 +113,8 @@ TEST (SysExMessages, StoreAnnouncements)
     {
         SysExFixture f;
         f.ui.memory.currentPreset = c.preset;
-        f.ui.requestStore (c.wholeBank, {});
-        const auto out = f.ui.takeMidiOutput();
+        f.ui.sysEx.requestStore (c.wholeBank, {});
+        const auto out = f.ui.midiOutput.take();
         ASSERT_GE (out.size(), c.announcement.size());
         EXPECT_EQ (Bytes (out.end() - static_cast<std::ptrdiff_t> (c.announcement.size()), out.end()), c.announcement)
             << "preset " << c.preset;
@@ -129,7 +125,7 @@ TEST (SysExMessages, PresetEntryNameAndTrackEncoding)
 {
     PresetRecord p;
     p.name = "AB";
-    p.blocks.fill (TrackBlock {});
+    p.blocks.fill (TrackBlockBytes {});
     p.blocks[2] = { 1, 23, 5, 100, 64, 10, 20, 1, 9, 3, 2, 1, 7, 30, 90, 0xF4 };
     p.selectedTracks = { 3, 1 };
     p.effectProgram = 7;
@@ -137,7 +133,7 @@ TEST (SysExMessages, PresetEntryNameAndTrackEncoding)
     std::array<uint8_t, 8> flags { 0, 1, 0x82, 3, 4, 5, 6, 7 };
 
     const auto e = makePresetEntry (75, p, flags, false);
-    EXPECT_EQ (e[0], 75);
+    EXPECT_EQ (e[0], 75);       // the preset number
     EXPECT_EQ (e[1], 0x0B);
     EXPECT_EQ (Bytes (e.begin() + 2, e.begin() + 18),
                (Bytes { 0xC1, 0xC2, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20 }));
@@ -147,9 +143,9 @@ TEST (SysExMessages, PresetEntryNameAndTrackEncoding)
     EXPECT_EQ (Bytes (e.begin() + 60, e.begin() + 74),
                (Bytes { 0x45, 23, 100, 64, 10, 20, 0x89, 3, 0x67, 0x82, 30, 0xF4, 90, 0 }));
     EXPECT_EQ (Bytes (e.begin() + 144, e.begin() + 152), (Bytes { 3, 1, 0, 0, 0, 0, 0, 0 }));
-    EXPECT_EQ (e[152], 1);
-    EXPECT_EQ (e[161], 10);
-    EXPECT_EQ (e[162], 7);
+    EXPECT_EQ (e[152], 1);      // the ten effect parameters from byte 152: the first is 1 ...
+    EXPECT_EQ (e[161], 10);     // ... the tenth (152 + 9) is 10
+    EXPECT_EQ (e[162], 7);      // then the effect program
 
     EXPECT_EQ (makePresetEntry (69, p, flags, false)[30], 0x78);
     EXPECT_EQ (makePresetEntry (75, p, flags, true)[30], 0x78);
@@ -256,7 +252,7 @@ TEST (SysExReception, ExtraNibblesShowTheErrorAndApplyTheCutDataOnAKey)
     f.receive (test::deviceMessage (channel, 2, data));
 
     EXPECT_EQ (f.panel.row (0).substr (0, 11), test::ExchangeRomFixture::transferError);
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xF0, 0x0F, 0x06, 0x00, 0x03, 0x01, 0x00, 0x00, 0xF7 }));   // acknowledge 0
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xF0, 0x0F, 0x06, 0x00, 0x03, 0x01, 0x00, 0x00, 0xF7 }));   // acknowledge 0
     EXPECT_EQ (f.ui.memory.editBuffer, before);
 
     f.panel.tap (PanelButton::cursorLeft);
@@ -290,7 +286,7 @@ TEST (SysExReception, ForeignAndMalformedMessagesAreIgnored)
     EXPECT_EQ (f.ui.memory.editBuffer, before);
     EXPECT_EQ (f.ui.overlayCount(), 0);
 
-    f.ui.memory.globals[6] = 0;
+    f.ui.memory.globals[globalSetting::sysExReception] = 0;
     f.receive (test::deviceMessage (channel, 2, sound));
     EXPECT_EQ (f.ui.memory.editBuffer, before);
 }
@@ -304,15 +300,15 @@ TEST (SysExReception, RemoteKeysUseTheRomTable)
     const uint8_t release5[] = { 0, 0x65 };
     f.receive (test::deviceMessage (channel, 0, release5));
     EXPECT_FALSE (f.ui.isHeld (test::ExchangeRomFixture::buttonOfRemoteKey5));
-    f.ui.takeMidiOutput();
+    f.ui.midiOutput.take();
 
     const uint8_t unknown[] = { 0, 14 };
     f.receive (test::deviceMessage (channel, 0, unknown));
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xF0, 0x0F, 0x06, 0x00, 0x03, 0x01, 0x00, 0x02, 0xF7 }));  // acknowledge 2
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xF0, 0x0F, 0x06, 0x00, 0x03, 0x01, 0x00, 0x02, 0xF7 }));  // acknowledge 2
 
     const uint8_t stop[] = { 0, 18 };
     f.receive (test::deviceMessage (channel, 0, stop));
-    EXPECT_EQ (f.ui.takeMidiOutput(), (Bytes { 0xFC }));
+    EXPECT_EQ (f.ui.midiOutput.take(), (Bytes { 0xFC }));
 }
 
 TEST (SysExReception, HostilePresetOffsetsStayInsideTheData)
@@ -323,12 +319,12 @@ TEST (SysExReception, HostilePresetOffsetsStayInsideTheData)
         const uint8_t announce[] = { 6, static_cast<uint8_t> (offset >> 24), static_cast<uint8_t> (offset >> 16),
                                      static_cast<uint8_t> (offset >> 8), static_cast<uint8_t> (offset) };
         f.receive (test::deviceMessage (channel, 0, announce));
-        EXPECT_EQ (f.ui.systemArea().presetOffset, static_cast<int32_t> (offset));
+        EXPECT_EQ (f.ui.sysEx.presetOffset, static_cast<int32_t> (offset));
 
         const Bytes data (216, 0x55);
         f.receive (test::deviceMessage (channel, 4, data));
         f.panel.wait (1000).tap (PanelButton::cursorLeft);
-        EXPECT_EQ (f.ui.systemArea().presetData, (std::array<uint8_t, presetEntrySize> {})) << offset;
+        EXPECT_EQ (f.ui.sysEx.presetData, (std::array<uint8_t, presetEntrySize> {})) << offset;
     }
 }
 
@@ -341,8 +337,8 @@ TEST (SysExStore, AnAcknowledgeAnswersAWaitingStore)
         SysExFixture f;
         int answers = 0;
         bool gotMessage = false;
-        f.ui.requestStore (false, [&] (Ui&, const MidiBytes* sent) { ++answers; gotMessage = sent != nullptr; });
-        f.ui.takeMidiOutput();
+        f.ui.sysEx.requestStore (false, [&] (Ui&, const MidiBytes* sent) { ++answers; gotMessage = sent != nullptr; });
+        f.ui.midiOutput.take();
         f.panel.wait (10);
         EXPECT_EQ (answers, 0);
 
@@ -350,15 +346,15 @@ TEST (SysExStore, AnAcknowledgeAnswersAWaitingStore)
         f.receive (test::deviceMessage (channel, 1, ack));
         EXPECT_EQ (answers, 1);
         EXPECT_EQ (gotMessage, c.sends);
-        const auto out = f.ui.takeMidiOutput();
+        const auto out = f.ui.midiOutput.take();
         EXPECT_EQ (! out.empty() && out[5] == 4, c.sends);      // a type 4 message
 
         f.panel.wait (2000);
         EXPECT_EQ (answers, 1);
-        EXPECT_TRUE (f.ui.takeMidiOutput().empty());
+        EXPECT_TRUE (f.ui.midiOutput.take().empty());
 
         // The acknowledge is remembered: the next store is answered at once.
-        f.ui.requestStore (true, [&] (Ui&, const MidiBytes* sent) { ++answers; gotMessage = sent != nullptr; });
+        f.ui.sysEx.requestStore (true, [&] (Ui&, const MidiBytes* sent) { ++answers; gotMessage = sent != nullptr; });
         EXPECT_EQ (answers, 2);
         EXPECT_EQ (gotMessage, c.sends);
     }
@@ -368,8 +364,8 @@ TEST (SysExStore, WithoutAnyAcknowledgeThePayloadFollowsAfterTheTimeOutEvenWhenS
 {
     SysExFixture f;
     int answers = 0;
-    f.ui.requestStore (false, [&] (Ui&, const MidiBytes* sent) { answers += sent != nullptr ? 1 : 100; });
-    f.ui.takeMidiOutput();
+    f.ui.sysEx.requestStore (false, [&] (Ui&, const MidiBytes* sent) { answers += sent != nullptr ? 1 : 100; });
+    f.ui.midiOutput.take();
 
     // An unfinished transfer arrives during the wait and schedules its own time-out.
     f.panel.wait (500);
@@ -386,13 +382,13 @@ TEST (SysExStore, PowerOnCancelsTheStoresTimeOut)
 {
     SysExFixture f;
     int answers = 0;
-    f.ui.requestStore (false, [&] (Ui&, const MidiBytes*) { ++answers; });
+    f.ui.sysEx.requestStore (false, [&] (Ui&, const MidiBytes*) { ++answers; });
     f.panel.wait (500);
     f.ui.powerOn ({});
-    f.ui.takeMidiOutput();
+    f.ui.midiOutput.take();
     f.panel.wait (2000);
     EXPECT_EQ (answers, 0);
-    EXPECT_TRUE (f.ui.takeMidiOutput().empty());
+    EXPECT_TRUE (f.ui.midiOutput.take().empty());
 }
 
 TEST (SysExStore, RequestStoreIntoASecondUnitReproducesTheCurrentPreset)
@@ -411,10 +407,10 @@ TEST (SysExStore, RequestStoreIntoASecondUnitReproducesTheCurrentPreset)
     ma.presetEdited = true;
     const auto tracks = ma.tracks;
 
-    a.ui.requestStore (false, {});
-    feedAll (b.ui, a.ui.takeMidiOutput());      // the announcement
-    feedAll (a.ui, b.ui.takeMidiOutput());      // B's acknowledge
-    feedAll (b.ui, a.ui.takeMidiOutput());      // the preset
+    a.ui.sysEx.requestStore (false, {});
+    feedAll (b.ui, a.ui.midiOutput.take());      // the announcement
+    feedAll (a.ui, b.ui.midiOutput.take());      // B's acknowledge
+    feedAll (b.ui, a.ui.midiOutput.take());      // the preset
 
     const auto& mb = b.ui.memory;
     for (std::size_t t = 1; t <= 8; ++t)
@@ -449,17 +445,17 @@ TEST (SysExStore, DumpBankLoadedIntoAFreshUnitReproducesSoundsAndPresets)
     for (const uint8_t receiverChannel : { uint8_t { 3 }, uint8_t { 9 } })
     {
         SysExFixture b;
-        b.ui.memory.globals[0] = receiverChannel;     // the loader rewrites the channel
-        b.ui.memory.globals[6] = 0;                   // and receives whatever the switch says
-        b.ui.loadSysEx (a.ui.dumpBank());
+        b.ui.memory.globals[globalSetting::baseChannel] = receiverChannel;     // the loader rewrites the channel
+        b.ui.memory.globals[globalSetting::sysExReception] = 0;                   // and receives whatever the switch says
+        b.ui.sysEx.loadSysEx (a.ui.sysEx.dumpBank());
         EXPECT_EQ (b.ui.memory.sounds, ma.sounds);
         EXPECT_EQ (b.ui.memory.presets, ma.presets);
-        EXPECT_EQ (b.ui.memory.globals[6], 0);
+        EXPECT_EQ (b.ui.memory.globals[globalSetting::sysExReception], 0);
     }
 
     SysExFixture c;
-    c.ui.memory.globals[0] = 17;                      // no 4-bit channel can match
+    c.ui.memory.globals[globalSetting::baseChannel] = 17;                      // no 4-bit channel can match
     const auto before = c.ui.memory.sounds;
-    c.ui.loadSysEx (a.ui.dumpBank());
+    c.ui.sysEx.loadSysEx (a.ui.sysEx.dumpBank());
     EXPECT_EQ (c.ui.memory.sounds, before);
 }

@@ -1,7 +1,7 @@
 #include "ui/modes/SystemMode.h"
 #include "ui/Ui.h"
-#include "support/PanelScript.h"
 #include "support/SystemRomFixture.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +16,17 @@ namespace
     using B = PanelButton;
     using Rom = test::SystemRomFixture;
 
-    struct SystemFixture
+    struct SystemFixture : test::UiOnRom<Rom>
     {
         SystemFixture()
         {
             panel.powerOn();
-            ui.memory.globals[0] = 5;
-            ui.memory.globals[1] = 0;   // MIDI mode 0: notes on every channel count as held
-            ui.memory.globals[2] = 7;
+            ui.memory.globals[globalSetting::baseChannel] = 5;
+            ui.memory.globals[globalSetting::midiMode] = 0;   // MIDI mode 0: notes on every channel count as held
+            ui.memory.globals[globalSetting::resetController] = 7;
         }
 
         std::string shown() const { return panel.row (0) + panel.row (1); }
-
-        Rom rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
     };
 }
 
@@ -38,15 +34,15 @@ TEST (SystemMode, ShowsAndEditsTheGlobalsWithoutChangingTheBaseMode)
 {
     SystemFixture f;
     f.panel.tap (B::presets).tap (B::system);
-    EXPECT_EQ (f.ui.currentMode, 4);
-    EXPECT_EQ (f.ui.baseMode, 3);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::systemMode);
+    EXPECT_EQ (f.ui.baseMode, TopLevelMode::presetMode);
     EXPECT_EQ (f.panel.row (0), "CH=005  MD=000  ");
     EXPECT_EQ (f.panel.blinkRow (0), "0001110000000000");
     EXPECT_EQ (f.panel.leds(), "0000");
 
     f.panel.tap (B::valueUp).tap (B::cursorRight).tap (B::valueUp).tap (B::valueUp);
-    EXPECT_EQ (f.ui.memory.globals[0], 6);
-    EXPECT_EQ (f.ui.memory.globals[1], 2);
+    EXPECT_EQ (f.ui.memory.globals[globalSetting::baseChannel], 6);
+    EXPECT_EQ (f.ui.memory.globals[globalSetting::midiMode], 2);
     EXPECT_EQ (f.panel.row (0), "CH=006  MD=002  ");
 
     // A later SYSTEM press steps the pages, wrapping after the last.
@@ -67,11 +63,11 @@ TEST (SystemMode, QuickSecondSystemPressIsThePanic)
     {
         SystemFixture f;
         f.panel.midiIn ({ 0x92, 60, 100 }).midiIn ({ 0x93, 64, 90 });
-        ASSERT_EQ (f.ui.systemArea().heldNotes.size(), 2u);
+        ASSERT_EQ (f.ui.trackForwarding.heldNotes.size(), 2u);
 
         f.panel.tap (B::system).wait (c.gap).press (B::system);
         EXPECT_EQ (f.ui.panicCount, c.panic ? 1 : 0) << c.gap;
-        EXPECT_EQ (f.ui.systemArea().heldNotes.empty(), c.panic) << c.gap;
+        EXPECT_EQ (f.ui.trackForwarding.heldNotes.empty(), c.panic) << c.gap;
         EXPECT_EQ (f.panel.row (0), c.panic ? "CH=005  MD=000  " : "CC=007          ") << c.gap;
     }
 }
@@ -92,8 +88,8 @@ TEST (SystemMode, SystemHeldRunsTheKeyCombinations)
         f.panel.press (B::system).tap (c.key);
         EXPECT_EQ (f.panel.row (0).substr (0, c.expectedRow.size()), c.expectedRow) << int (c.key);
         EXPECT_EQ (f.ui.overlayCount(), 1) << int (c.key);
-        EXPECT_EQ (f.ui.memory.globals[0], 5) << int (c.key);
-        EXPECT_EQ (f.ui.currentMode, 4) << int (c.key);
+        EXPECT_EQ (f.ui.memory.globals[globalSetting::baseChannel], 5) << int (c.key);
+        EXPECT_EQ (f.ui.currentMode, TopLevelMode::systemMode) << int (c.key);
     }
 
     // A key without a combination does what it does in system mode.
@@ -105,7 +101,7 @@ TEST (SystemMode, SystemHeldRunsTheKeyCombinations)
     // Without SYSTEM held the combination keys are the value keys.
     f.panel.release (B::system).tap (B::valueUp);
     EXPECT_EQ (f.ui.overlayCount(), 0);
-    EXPECT_EQ (f.ui.memory.globals[1], 1);
+    EXPECT_EQ (f.ui.memory.globals[globalSetting::midiMode], 1);
 }
 
 TEST (SystemMode, EnterStoresWhatTheBaseModeEdits)

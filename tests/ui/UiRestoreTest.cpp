@@ -4,8 +4,8 @@
 // they existed) starts in sound selection, as the unit does at power-on.
 #include "ui/Ui.h"
 #include "support/EffectsModeRomFixture.h"
-#include "support/PanelScript.h"
 #include "support/StateBlobRanges.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +36,8 @@ namespace
         return s;
     }
 
-    struct Unit
+    struct Unit : test::UiOnRom<test::EffectsModeRomFixture>
     {
-        explicit Unit (const test::EffectsModeRomFixture& rom) : ui (rom.rom.image()) {}
 
         void powerOn (std::span<const uint8_t> blob = {})
         {
@@ -54,7 +53,7 @@ namespace
         Tracks editPlayers() const
         {
             Tracks players;
-            for (int t = 0; t < trackSlotCount; ++t)
+            for (int t = 0; t < trackSlotsInMemory; ++t)
                 if (slot (t)[TrackSlot::playsEditBuffer] != 0)
                     players.push_back (static_cast<uint8_t> (t));
             return players;
@@ -83,8 +82,6 @@ namespace
             return *this;
         }
 
-        Ui ui;
-        test::PanelScript panel { ui };
     };
 }
 
@@ -115,7 +112,7 @@ TEST (UiRestore, ASavedUnitResumesTheSoundingStateAndModeItWasSavedIn)
         { "track 2 switched off by both track keys in MIDI mode 2, track 3's sound edited",
           [] (Unit& u) {
               // Stepping on to track 3 takes track 2 out of the layering.
-              u.ui.memory.globals[1] = 2;
+              u.ui.memory.globals[globalSetting::midiMode] = 2;
               u.panel.tap (B::presets).tap (B::trackUp).press (B::trackUp).press (B::trackDown).release (B::trackUp).release (B::trackDown);
               u.panel.tap (B::trackUp);
               ASSERT_EQ (u.slot (2)[TrackSlot::layering], 0);
@@ -130,11 +127,10 @@ TEST (UiRestore, ASavedUnitResumesTheSoundingStateAndModeItWasSavedIn)
           4, { 1 }, { 1 } },
     };
 
-    test::EffectsModeRomFixture rom;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.path);
-        Unit saver (rom);
+        Unit saver;
         saver.powerOn();
         c.steps (saver);
         ASSERT_EQ (saver.ui.currentMode, c.mode);
@@ -146,14 +142,14 @@ TEST (UiRestore, ASavedUnitResumesTheSoundingStateAndModeItWasSavedIn)
         // named value), so a restored unit that saves the same blob gives the engine the same:
         // already while the power-on screens run (a long greeting outlasts the unit thread's
         // first 7000 ticks), and after them.
-        Unit restored (rom);
+        Unit restored;
         restored.ui.powerOn (saved);
         for (const int ticks : { 0, test::PanelScript::startUpTicks })
         {
             restored.panel.wait (ticks);
             EXPECT_EQ (restored.ui.startingUp, ticks == 0);
             EXPECT_EQ (test::changedRanges (saved, restored.ui.saveState()), Names {});
-            for (int t = 0; t < trackSlotCount; ++t)
+            for (int t = 0; t < trackSlotsInMemory; ++t)
                 EXPECT_EQ (restored.slot (t).bytes, saver.slot (t).bytes) << "slot " << t;
             EXPECT_EQ (restored.ui.memory.selectedTracks, c.selected);
             EXPECT_TRUE (restored.ui.memory.editBuffer == saver.ui.memory.editBuffer);
@@ -176,13 +172,12 @@ TEST (UiRestore, ASavedUnitResumesTheSoundingStateAndModeItWasSavedIn)
 
 TEST (UiRestore, AResumedEditGoesOnAndEndsAsAnyEdit)
 {
-    test::EffectsModeRomFixture rom;
-    Unit saver (rom);
+    Unit saver;
     saver.powerOn();
     saver.threeTracksInPresetPlay().editSound();
     const auto stored = saver.ui.memory.sounds[2];
 
-    Unit u (rom);
+    Unit u;
     u.powerOn (saver.ui.saveState());
     EXPECT_EQ (u.panel.leds(), "0020");
 
@@ -209,16 +204,15 @@ TEST (UiRestore, AResumedEditGoesOnAndEndsAsAnyEdit)
 TEST (UiRestore, AStateWithoutResumeValuesStartsInSoundSelection)
 {
     // The memory's blob alone is the format written before the resume values existed.
-    test::EffectsModeRomFixture rom;
-    Unit saver (rom);
+    Unit saver;
     saver.powerOn();
     saver.threeTracksInPresetPlay().editSound().editEffect();
     ASSERT_NE (saver.ui.memory.effectParams, (std::array<uint8_t, effectParameterCount> {}));
     const auto oldFormat = saver.ui.memory.saveState();
 
-    Unit u (rom);
+    Unit u;
     u.powerOn (oldFormat);
-    EXPECT_EQ (u.ui.currentMode, 0);
+    EXPECT_EQ (u.ui.currentMode, TopLevelMode::selectSound);
     EXPECT_TRUE (u.ui.singleMode);
     EXPECT_EQ (u.ui.memory.currentTrack, 3);
     EXPECT_EQ (u.ui.memory.selectedTracks, Tracks { 3 });
@@ -231,7 +225,7 @@ TEST (UiRestore, AStateWithoutResumeValuesStartsInSoundSelection)
     // The service restart keeps the memory only, and so starts in sound selection too.
     saver.panel.tap (B::system).wait (1000).press (B::system).tap (B::valueUp).release (B::system);
     saver.panel.wait (test::PanelScript::startUpTicks);
-    EXPECT_EQ (saver.ui.currentMode, 0);
+    EXPECT_EQ (saver.ui.currentMode, TopLevelMode::selectSound);
     EXPECT_EQ (saver.editPlayers(), Tracks {});
     EXPECT_EQ (saver.ui.memory.selectedTracks, Tracks { 3 });
 }
@@ -248,7 +242,7 @@ TEST (UiRestore, ResumeValuesAUnitCannotHonourFallBackAndKeepTheEditOnItsTrack)
     };
 
     // Saved with track 1 current and every slot claiming the edit buffer.
-    const std::vector<uint8_t> allOn (trackSlotCount, 1);
+    const std::vector<uint8_t> allOn (trackSlotsInMemory, 1);
     const Case cases[] = {
         { "edit of track 1, going on", { 1, 1, 1 }, { 1, 1 }, allOn, 1, { 1, 9 }, 1 },
         { "edit of track 3, not the current track", { 1, 1, 1 }, { 3, 1 }, allOn, 1, { 3, 11 }, 1 },
@@ -259,15 +253,14 @@ TEST (UiRestore, ResumeValuesAUnitCannotHonourFallBackAndKeepTheEditOnItsTrack)
         { "no such base mode", { 5, 200, 1 }, { 1, 1 }, allOn, 0, {}, 1 },
         { "mode value cut short", { 1, 1 }, { 1, 1 }, allOn, 0, {}, 1 },
         { "layering of the wrong length", { 1, 1, 1 }, { 1, 1 }, { 0, 0, 0 }, 1, { 1, 9 }, 1 },
-        { "layering off", { 1, 1, 1 }, { 1, 1 }, std::vector<uint8_t> (trackSlotCount, 0), 1, { 1, 9 }, 0 },
+        { "layering off", { 1, 1, 1 }, { 1, 1 }, std::vector<uint8_t> (trackSlotsInMemory, 0), 1, { 1, 9 }, 0 },
     };
 
     constexpr uint8_t editedGlide = 90;
-    test::EffectsModeRomFixture rom;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        Unit saver (rom);
+        Unit saver;
         saver.powerOn();
         saver.ui.memory.editBuffer = layeredSound (0);
         saver.ui.memory.editBuffer[glide] = editedGlide;
@@ -277,7 +270,7 @@ TEST (UiRestore, ResumeValuesAUnitCannotHonourFallBackAndKeepTheEditOnItsTrack)
         saver.ui.memory.namedValues = { { resumeValue::mode, c.mode }, { resumeValue::soundEdit, c.soundEdit },
                                         { resumeValue::layering, c.layering } };
 
-        Unit u (rom);
+        Unit u;
         u.powerOn (saver.ui.memory.saveState());
         const bool trackOnePlaysTheEdit = ! c.editPlayers.empty() && c.editPlayers.front() == 1;
         EXPECT_EQ (u.ui.currentMode, c.currentMode);

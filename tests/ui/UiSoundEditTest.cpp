@@ -2,9 +2,9 @@
 // the edit, so an edit always lands in the edit buffer, filled from the sound then playing, and
 // only the track being edited ever plays that buffer.
 #include "ui/Ui.h"
-#include "support/PanelScript.h"
 #include "support/StateBlobRanges.h"
 #include "support/TrackRomFixture.h"
+#include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ namespace
     }
 
 
-    struct EditStateFixture
+    struct EditStateFixture : test::UiOnRom<test::TrackRomFixture>
     {
         EditStateFixture()
         {
@@ -105,15 +105,11 @@ namespace
             EXPECT_EQ (describe (memory.editBuffer), describe (editedOnce (original)));
             EXPECT_TRUE (memory.editBuffer == editedOnce (original));
             EXPECT_TRUE (memory.soundEdited);
-            for (int t = 0; t < trackSlotCount; ++t)
+            for (int t = 0; t < trackSlotsInMemory; ++t)
                 EXPECT_EQ (slot (t)[TrackSlot::playsEditBuffer], t == memory.currentTrack ? 1 : 0) << "track " << t;
         }
 
         Names changedInBlob() const { return test::changedRanges (blobBefore, ui.memory.saveState()); }
-
-        test::TrackRomFixture rom;
-        Ui ui { rom.rom.image() };
-        test::PanelScript panel { ui };
 
         std::array<SoundRecord, ramSoundCount> ramBefore {};
         std::array<SoundRecord, romBank1SoundCount> romBank1Before {};
@@ -185,7 +181,7 @@ TEST (UiSoundEdit, ChangingTheSoundOrTheTrackBetweenEditsStartsAFreshEdit)
     {
         SCOPED_TRACE (c.path);
         EditStateFixture f;
-        f.ui.memory.globals[1] = 2;     // tracks on their own channels: track 1 on channel 0
+        f.ui.memory.globals[globalSetting::midiMode] = 2;     // tracks on their own channels: track 1 on channel 0
         f.blobBefore = f.ui.memory.saveState();
 
         f.editSound();

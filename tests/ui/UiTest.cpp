@@ -1,5 +1,5 @@
 #include "ui/Ui.h"
-#include "support/PanelScript.h"
+#include "support/UiOnRom.h"
 #include "support/SyntheticRom.h"
 
 #include <gtest/gtest.h>
@@ -71,23 +71,32 @@ namespace
         std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     };
 
-    /** A Ui whose modes 0..3 and 5 are test modes; slot 4 stays empty like a mode not built yet. */
-    struct UiFixture
+    struct TestModes
     {
-        UiFixture()
-            : ui (rom.image(), [this] (int i) -> std::unique_ptr<Mode>
-                  {
-                      if (i == 4)
-                          return nullptr;
-                      auto mode = std::make_unique<TestMode> ("mode" + std::to_string (i), log);
-                      modes[static_cast<std::size_t> (i)] = mode.get();
-                      return mode;
-                  }),
-              panel (ui)
+        Log log;
+        std::array<TestMode*, 6> modes {};
+    };
+
+    /** A Ui whose modes 0..3 and 5 are test modes; slot 4 stays empty like a mode not built yet. */
+    struct UiFixture : TestModes, test::UiOnRom<test::SyntheticProgramRom>
+    {
+        UiFixture() : UiOnRom (testModes (log, modes))
         {
             ui.startHook = nullptr;
             ui.powerOn ({});
             log.clear();
+        }
+
+        static ModeFactory testModes (Log& log, std::array<TestMode*, 6>& made)
+        {
+            return [&log, &made] (int i) -> std::unique_ptr<Mode>
+            {
+                if (i == TopLevelMode::systemMode)
+                    return nullptr;
+                auto mode = std::make_unique<TestMode> ("mode" + std::to_string (i), log);
+                made[static_cast<std::size_t> (i)] = mode.get();
+                return mode;
+            };
         }
 
         TestMode& mode (int i) { return *modes[static_cast<std::size_t> (i)]; }
@@ -99,19 +108,13 @@ namespace
             ui.pushMode (std::move (overlay));
             return raw;
         }
-
-        test::SyntheticProgramRom rom;
-        Log log;
-        std::array<TestMode*, 6> modes {};
-        Ui ui;
-        test::PanelScript panel;
     };
 }
 
 TEST (Ui, PoweredOnWithoutHookEntersModeZero)
 {
     UiFixture f;
-    EXPECT_EQ (f.ui.currentMode, 0);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound);
     EXPECT_EQ (f.panel.row (0), std::string (16, ' '));
     EXPECT_EQ (f.panel.cursor(), -1);
 }
@@ -169,7 +172,7 @@ TEST (Ui, UnhandledModeButtonSelectsItsModeAndItsReleaseChangesNothing)
     f.mode (3).led = 3;
 
     f.panel.press (PanelButton::editSound).release (PanelButton::editSound);
-    EXPECT_EQ (f.ui.currentMode, 1);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editSound);
     EXPECT_EQ (f.log, (Log { "mode0 press 12", "mode1 enter", "mode1 release 12" }));
 
     f.log.clear();
@@ -180,12 +183,12 @@ TEST (Ui, UnhandledModeButtonSelectsItsModeAndItsReleaseChangesNothing)
     f.log.clear();
     f.mode (1).handled = { PanelButton::presets };
     f.panel.tap (PanelButton::presets);
-    EXPECT_EQ (f.ui.currentMode, 1);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editSound);
 
     // A slot without a mode leaves its key without effect.
     f.log.clear();
     f.panel.tap (PanelButton::system);
-    EXPECT_EQ (f.ui.currentMode, 1);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::editSound);
     EXPECT_EQ (f.log, (Log { "mode1 press 18", "mode1 release 18" }));
 }
 
@@ -194,19 +197,19 @@ TEST (Ui, SelectModeTracksBaseModeAndSingleMode)
     UiFixture f;
     f.mode (5).transient = true;
 
-    f.ui.selectMode (3);
+    f.ui.selectMode (TopLevelMode::presetMode);
     EXPECT_FALSE (f.ui.singleMode);
     EXPECT_TRUE (f.ui.previousSingleMode);
-    EXPECT_EQ (f.ui.baseMode, 3);
+    EXPECT_EQ (f.ui.baseMode, TopLevelMode::presetMode);
 
-    f.ui.selectMode (5);
-    EXPECT_EQ (f.ui.baseMode, 3);
-    EXPECT_EQ (f.ui.currentMode, 5);
+    f.ui.selectMode (TopLevelMode::effectsMode);
+    EXPECT_EQ (f.ui.baseMode, TopLevelMode::presetMode);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::effectsMode);
     EXPECT_FALSE (f.ui.singleMode);
 
     f.ui.display.cursorShown = true;
     f.ui.display.traffic = 0;
-    f.ui.selectMode (0);
+    f.ui.selectMode (TopLevelMode::selectSound);
     EXPECT_TRUE (f.ui.singleMode);
     EXPECT_FALSE (f.ui.previousSingleMode);
     EXPECT_FALSE (f.ui.display.cursorShown);
@@ -222,7 +225,7 @@ TEST (Ui, OnlyTheTopOverlaySeesKeysAndTicks)
     f.log.clear();
     f.panel.tap (PanelButton::valueUp).tap (PanelButton::editSound).wait (3);
     EXPECT_EQ (f.log, (Log { "overlay press 3", "overlay release 3", "overlay press 12", "overlay release 12" }));
-    EXPECT_EQ (f.ui.currentMode, 0);
+    EXPECT_EQ (f.ui.currentMode, TopLevelMode::selectSound);
     EXPECT_EQ (overlay->ticksSeen, 3);
     EXPECT_EQ (f.mode (0).ticksSeen, 0);
 
@@ -235,7 +238,7 @@ TEST (Ui, OnlyTheTopOverlaySeesKeysAndTicks)
 
     // An overlay is also dropped by a mode change, and dropOverlay does not redraw.
     f.pushOverlay ("a");
-    f.ui.selectMode (2);
+    f.ui.selectMode (TopLevelMode::editTrack);
     EXPECT_EQ (f.ui.overlayCount(), 0);
     f.pushOverlay ("b");
     f.log.clear();
@@ -392,7 +395,7 @@ TEST (Ui, PowerOnRestoresAGoodBlobAndResetsOnABadOne)
 {
     UiFixture f;
     f.ui.memory.currentTrack = 5;
-    f.ui.memory.globals[0] = 9;
+    f.ui.memory.globals[globalSetting::baseChannel] = 9;
     const auto blob = f.ui.memory.saveState();
     auto bad = blob;
     bad[5] = 1;     // another format version
@@ -403,11 +406,11 @@ TEST (Ui, PowerOnRestoresAGoodBlobAndResetsOnABadOne)
     f.ui.memory.resetToDefaults();
     f.ui.powerOn (blob);
     EXPECT_EQ (f.ui.memory.currentTrack, 5);
-    EXPECT_EQ (f.ui.memory.globals[0], 9);
+    EXPECT_EQ (f.ui.memory.globals[globalSetting::baseChannel], 9);
 
     f.ui.powerOn (bad);
     EXPECT_EQ (f.ui.memory.currentTrack, 1);
-    EXPECT_EQ (f.ui.memory.globals[0], 0);
+    EXPECT_EQ (f.ui.memory.globals[globalSetting::baseChannel], 0);
     EXPECT_EQ (hookCalls, (std::vector<bool> { false, true }));
 }
 
@@ -423,7 +426,7 @@ TEST (Ui, ScreensRemovingThemselvesOutliveTheirHandler)
     const Case cases[] = {
         { "popMode from tick", [] (Ui& ui, Log&) { ui.popMode(); }, true },
         { "dropOverlay from tick", [] (Ui& ui, Log&) { ui.dropOverlay(); }, true },
-        { "selectMode from a press", [] (Ui& ui, Log&) { ui.selectMode (2); }, false },
+        { "selectMode from a press", [] (Ui& ui, Log&) { ui.selectMode (TopLevelMode::editTrack); }, false },
         { "popMode then a new overlay from a press", [] (Ui& ui, Log& log)
           {
               ui.popMode();
@@ -504,7 +507,7 @@ TEST (Ui, LedsFollowTheModeAndTheEditState)
 TEST (Ui, BeginSoundEditCopiesTheTrackSoundOnce)
 {
     UiFixture f;
-    f.ui.selectMode (1);
+    f.ui.selectMode (TopLevelMode::editSound);
     f.ui.memory.currentTrack = 2;   // after a reset track 2 plays RAM sound 1
     f.ui.memory.sounds[1][0] = 0x42;
     f.ui.display.traffic = 0;
@@ -527,7 +530,7 @@ TEST (Ui, AssignSoundWritesBothBlocks)
     UiFixture f;
     auto& slot = f.ui.memory.tracks[3];
     slot.bytes.fill (0x55);
-    slot[32] = 1;
+    slot[TrackSlot::playsEditBuffer] = 1;
     f.ui.memory.currentTrack = 3;
     f.ui.memory.soundEdited = true;
     f.ui.memory.romBank1[42][203] = 0xE5;
@@ -543,9 +546,9 @@ TEST (Ui, AssignSoundWritesBothBlocks)
         EXPECT_EQ (slot[i], blockA[i]) << "A " << i;
         EXPECT_EQ (slot[16 + i], blockB[i]) << "B " << i;
     }
-    EXPECT_EQ (slot[32], 0);
-    EXPECT_EQ (slot[33], 0x55);
-    EXPECT_EQ (slot[35], 1);
+    EXPECT_EQ (slot[TrackSlot::playsEditBuffer], 0);
+    EXPECT_EQ (slot[TrackSlot::programChangeBank], 0x55);
+    EXPECT_EQ (slot[TrackSlot::layering], 1);
     EXPECT_EQ (f.ui.extraDelay, 3);
     EXPECT_FALSE (f.ui.memory.soundEdited);
     EXPECT_TRUE (f.ui.memory.presetEdited);

@@ -167,7 +167,7 @@ TEST_F (UnitMemoryFactory, DefaultPresetsAndBlankBackup)
         EXPECT_EQ (p.effectProgram, 0);
         EXPECT_EQ (p.effectParams, params0);
         for (uint8_t j = 0; j < 8; ++j)
-            EXPECT_EQ (p.blocks[j], (ui::TrackBlock { 0, j, 0, 0x7F, 0x80, 0, 0, 1, 0, 4, 1, 1, j, 0x15, 0x6C, 0 }));
+            EXPECT_EQ (p.blocks[j], (ui::TrackBlockBytes { 0, j, 0, 0x7F, 0x80, 0, 0, 1, 0, 4, 1, 1, j, 0x15, 0x6C, 0 }));
     }
     EXPECT_EQ (memory.presetBuffer, memory.presets[0]);
     EXPECT_EQ (memory.currentPreset, 0);
@@ -179,7 +179,7 @@ TEST_F (UnitMemoryFactory, DefaultPresetsAndBlankBackup)
     EXPECT_EQ (backup.effectProgram, 0);
     EXPECT_EQ (backup.effectParams, (std::array<uint8_t, 10> {}));
     for (const auto& block : backup.blocks)
-        EXPECT_EQ (block, (ui::TrackBlock { 0, 0, 0, 0x7F, 0x80, 0, 0, 1, 0, 4, 1, 1, 0, 0x15, 0x6C, 0 }));
+        EXPECT_EQ (block, (ui::TrackBlockBytes { 0, 0, 0, 0x7F, 0x80, 0, 0, 1, 0, 4, 1, 1, 0, 0x15, 0x6C, 0 }));
 
     std::array<uint8_t, 11> effect3 {};
     effect3[0] = 3;

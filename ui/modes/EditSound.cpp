@@ -16,17 +16,18 @@ namespace
 {
     using namespace editSound;
 
-    constexpr int layerBlockSize = 59;
-    constexpr int layerCount = 3;
+    using soundRecord::layerBit;
+    using soundRecord::layerBitsMask;
+    constexpr int layerBlockSize = static_cast<int> (soundRecord::layerBlockSize);
+    constexpr int layerCount = static_cast<int> (soundRecord::layerCount);
     constexpr int allLayers = 3;
     constexpr int waveByteInLayer = 54;
-    constexpr int drumRangeCount = 17;
-    constexpr int drumRangeSize = 10;
-    constexpr uint8_t layerBitsMask = 0xE0;
+    constexpr int envelopeBlockSize = 10;
+    constexpr int drumRangeCount = static_cast<int> (soundRecord::keyMapEntryCount);
+    constexpr int drumRangeSize = static_cast<int> (soundRecord::keyMapEntrySize);
     constexpr int soundBytes = static_cast<int> (soundRecordSize);
     constexpr int lastWaveGroup = 11;
     constexpr int drumTableItemCount = 9;
-    constexpr int messageTicks = 1500;
     constexpr std::size_t flags = soundRecord::flagsOffset;
 
     constexpr bool within (uint32_t address, uint32_t first, uint32_t last) noexcept
@@ -34,11 +35,9 @@ namespace
         return address >= first && address <= last;
     }
 
-    constexpr uint8_t layerBit (int layer) noexcept { return static_cast<uint8_t> (0x20 << layer); }
-
     SoundRecord& currentSound (Ui& ui) noexcept { return ui.memory.soundForTrack (ui.memory.currentTrack); }
 
-    bool isDrumSound (const SoundRecord& s) noexcept { return s[flags] < 32; }
+    bool isDrumSound (const SoundRecord& s) noexcept { return soundRecord::isDrumKit (s.data()); }
 
     int effectiveLayer (Ui& ui) noexcept
     {
@@ -96,7 +95,7 @@ namespace
         if (within (a, layerParametersFirst, envelopeParametersFirst - 1))
             offset += layerBlockSize * layer;
         else if (within (a, envelopeParametersFirst, keyRangeParametersFirst - 1))
-            offset += layerBlockSize * layer + drumRangeSize * envelopeIndex (ui);
+            offset += layerBlockSize * layer + envelopeBlockSize * envelopeIndex (ui);
         else if (within (a, keyRangeParametersFirst, soundParametersLast))
             offset += drumRangeSize * (currentDrumRange (ui) - 1);
 
@@ -680,8 +679,8 @@ namespace
             const uint64_t source = uint64_t { envelopePresetsOffset } + 10u * preset;
             const int e = envelopeIndex (ui);
             for (const int layer : editedLayers (ui))
-                for (int i = 0; i < drumRangeSize; ++i)
-                    ui.memory.editBuffer[static_cast<std::size_t> (layerBlockSize * layer + drumRangeSize * e + i)]
+                for (int i = 0; i < envelopeBlockSize; ++i)
+                    ui.memory.editBuffer[static_cast<std::size_t> (layerBlockSize * layer + envelopeBlockSize * e + i)]
                         = rom.byteAtOffset (source + static_cast<uint64_t> (i));
 
             ui.popMode();   // this overlay is retired here; only the Ui is used from now on

@@ -1,7 +1,6 @@
 #include "ui/modes/EditTrack.h"
 
 #include "engine/FixedPoint.h"
-#include "ui/SystemArea.h"
 #include "ui/Ui.h"
 #include "ui/modes/PagedMode.h"
 
@@ -18,15 +17,14 @@ namespace
 
     constexpr int searchLimit = 64;
     constexpr uint8_t noteType = 6;
-    constexpr std::size_t stateByte = 10;
-    constexpr std::size_t bankB = TrackSlot::blockB + trackBlock::bank;
-    constexpr std::size_t soundB = TrackSlot::blockB + trackBlock::soundNumber;
-    constexpr std::size_t transposeB = TrackSlot::blockB + trackBlock::transpose;
-    constexpr std::size_t channelByte = 12;
+    constexpr std::size_t blockA = TrackSlot::blockA;
+    constexpr std::size_t blockB = TrackSlot::blockB;
+    constexpr std::size_t stateByte = blockA + trackBlock::state;
+    constexpr std::size_t bankB = blockB + trackBlock::bank;
+    constexpr std::size_t soundB = blockB + trackBlock::soundNumber;
+    constexpr std::size_t transposeB = blockB + trackBlock::transpose;
+    constexpr std::size_t channelByte = blockA + trackBlock::channel;
     constexpr std::size_t noField = 255;
-    constexpr int globalControllersOn = 3;
-    constexpr int globalProgramChangesOn = 4;
-    constexpr int globalChannelNames = 16;
 
     constexpr int floorMod (int value, int n) noexcept
     {
@@ -45,20 +43,20 @@ namespace
 
     constexpr TrackParameter trackParameters[] = {
         { trackState, stateByte, 0, noField },
-        { soundNumber, 17, 0, 1 },
-        { keyLow, 13, 0, 13 },
-        { keyHigh, 14, 0, 14 },
-        { channel, 12, 0, 12 },
-        { program, 24, 0, 8 },
-        { bankSelect, 18, 0, 2 },
-        { state, 10, 4, 10 },
-        { pressureMode, 11, 6, 11 },
-        { sustain, 23, 0, 7 },
-        { volume, 19, 0, 3 },
-        { pan, 20, 0, 4 },
-        { output, 9, 0, 9 },
-        { controller71, 21, 0, 5 },
-        { controller72, 22, 0, 6 },
+        { soundNumber, soundB, 0, trackBlock::soundNumber },
+        { keyLow, blockA + trackBlock::lowKey, 0, trackBlock::lowKey },
+        { keyHigh, blockA + trackBlock::highKey, 0, trackBlock::highKey },
+        { channel, channelByte, 0, trackBlock::channel },
+        { program, blockB + trackBlock::program, 0, trackBlock::program },
+        { bankSelect, blockB + trackBlock::bankSelect, 0, trackBlock::bankSelect },
+        { state, stateByte, 4, trackBlock::state },
+        { pressureMode, blockA + trackBlock::pressureMode, 6, trackBlock::pressureMode },
+        { sustain, blockB + trackBlock::sustain, 0, trackBlock::sustain },
+        { volume, blockB + trackBlock::volume, 0, trackBlock::volume },
+        { pan, blockB + trackBlock::pan, 0, trackBlock::pan },
+        { output, blockA + trackBlock::output, 0, trackBlock::output },
+        { controller71, blockB + trackBlock::controller71, 0, trackBlock::controller71 },
+        { controller72, blockB + trackBlock::controller72, 0, trackBlock::controller72 },
     };
 
     const TrackParameter* findParameter (uint32_t address) noexcept
@@ -90,7 +88,7 @@ namespace
         {
             pageListShown = false;
             ui.selectCurrentTrackOnly();
-            ui.sendSelectedTrackSettings();
+            ui.midiOutput.sendSelectedTrackSettings();
             ui.updateLeds();
             selectItem (ui, entryPos (ui), 0);
             ui.drawnPage = -1;
@@ -343,7 +341,7 @@ namespace
             auto& slot = ui.memory.currentSlot();
             for (std::size_t i = 0; i <= trackBlock::program; ++i)
                 slot[TrackSlot::blockA + i] = slot[TrackSlot::blockB + i];
-            slot[TrackSlot::layering] = slot[stateByte] < 2 ? 1 : 0;
+            slot[TrackSlot::layering] = slot.playsNotes() ? 1 : 0;
         }
 
         void changeBank (Ui& ui, const ParameterDescriptor& entry, int delta, ValueRequest request);
@@ -375,7 +373,7 @@ namespace
             else
             {
                 moveCursor (ui, delta);
-                ui.startRepeat (b, 400, 400, false);
+                ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, false);
             }
             return true;
         }
@@ -385,7 +383,7 @@ namespace
             const int result = ui.trackButtons (trackKeysBoth, b, pressed);
             if (result == 2)
             {
-                ui.toggleTrackState();
+                ui.presetControl.toggleTrackState();
                 drawPage (ui);
             }
             else if (result != 0)
@@ -393,8 +391,8 @@ namespace
                 ui.stepCurrentTrack (result);
                 ui.updateEditLed();
                 ui.selectCurrentTrackOnly();
-                ui.sendTrackSettings (ui.memory.currentTrack);
-                ui.sendSelectedTrackSettings();
+                ui.midiOutput.sendTrackSettings (ui.memory.currentTrack);
+                ui.midiOutput.sendSelectedTrackSettings();
                 if (ui.singleMode)
                     ui.loadEffectSettings (ui.memory.soundForTrack (ui.memory.currentTrack));
                 drawPage (ui);
@@ -422,7 +420,7 @@ namespace
                 return true;
 
             case soundName:
-                if (slot[stateByte] == 2 && ui.memory.globals[globalChannelNames] == 0)
+                if (slot[stateByte] == 2 && ui.memory.globals[globalSetting::forwardToTracks] == 0)
                 {
                     display.showRomText (ui.programRom, channelText);
                     writeText (display, std::to_string (slot[channelByte] + 1));
@@ -534,7 +532,7 @@ namespace
         if (g == t || octave < -4 || octave > 4 || g < -59 || g > 59)
             return;
 
-        slot[TrackSlot::blockA + trackBlock::transpose] = static_cast<uint8_t> (static_cast<int8_t> (g));
+        slot[blockA + trackBlock::transpose] = static_cast<uint8_t> (static_cast<int8_t> (g));
         slot[transposeB] = static_cast<uint8_t> (static_cast<int8_t> (g));
         redrawValue (ui, entry);
     }
@@ -542,16 +540,16 @@ namespace
     void EditTrack::sendTrackChange (Ui& ui, const ParameterDescriptor& entry)
     {
         const auto& slot = ui.memory.currentSlot();
-        if (slot[stateByte] != 0 && slot[stateByte] != 2)
+        if (! slot.sendsMidi())
             return;
 
         const int c = slot[channelByte] & 0x0F;
-        const bool controllersOn = ui.memory.globals[globalControllersOn] != 0;
-        const bool programsOn = ui.memory.globals[globalProgramChangesOn] != 0;
+        const bool controllersOn = ui.memory.globals[globalSetting::controllersToTracks] != 0;
+        const bool programsOn = ui.memory.globals[globalSetting::programChangesToTracks] != 0;
         const auto programChange = [&] {
-            const auto value = static_cast<uint8_t> (slot[24] & 0x7F);
-            if (programsOn && ui.systemArea().programCache[static_cast<std::size_t> (c)] != value)
-                ui.sendProgramChange (static_cast<uint8_t> (0xC0 | c), value);
+            const auto value = static_cast<uint8_t> (slot[blockB + trackBlock::program] & 0x7F);
+            if (programsOn && ui.midiOutput.programCache[static_cast<std::size_t> (c)] != value)
+                ui.midiOutput.sendProgramChange (static_cast<uint8_t> (0xC0 | c), value);
         };
 
         switch (entry.address)
@@ -563,36 +561,36 @@ namespace
             case bankSelect:
                 if (controllersOn)
                 {
-                    auto& cache = ui.systemArea().controllerCache[static_cast<std::size_t> (c)];
-                    const int low = slot[18] & 0x7F;
+                    auto& cache = ui.midiOutput.controllerCache[static_cast<std::size_t> (c)];
+                    const int low = slot[blockB + trackBlock::bankSelect] & 0x7F;
                     // The bank's high byte must come before its low byte, whenever either is to be sent.
-                    if (cache[0] != 0 || cache[32] != low)
+                    if (cache[midiController::bankSelect] != 0 || cache[midiController::bankSelectLow] != low)
                     {
-                        cache[0] = 0;
-                        ui.sendController (static_cast<uint8_t> (0xB0 | c), 0, 0);
+                        cache[midiController::bankSelect] = 0;
+                        ui.midiOutput.sendController (static_cast<uint8_t> (0xB0 | c), midiController::bankSelect, 0);
                     }
-                    ui.sendControllerIfChanged (c, 32, low);
+                    ui.midiOutput.sendControllerIfChanged (c, midiController::bankSelectLow, low);
                     programChange();
                 }
                 break;
 
             case volume:
                 if (controllersOn)
-                    ui.sendControllerIfChanged (c, 7, slot[19]);
+                    ui.midiOutput.sendControllerIfChanged (c, midiController::volume, slot[blockB + trackBlock::volume]);
                 break;
 
             case controller71:
                 if (controllersOn)
-                    ui.sendControllerIfChanged (c, 71, slot[21]);
+                    ui.midiOutput.sendControllerIfChanged (c, midiController::controller71, slot[blockB + trackBlock::controller71]);
                 break;
 
             case controller72:
                 if (! controllersOn)
                     break;
-                if ((slot[22] & 0x80) != 0)
-                    ui.sendControllerIfChanged (c, 18, slot[22] & 0x7F);
+                if (const int value = slot[blockB + trackBlock::controller72]; (value & 0x80) != 0)
+                    ui.midiOutput.sendControllerIfChanged (c, midiController::alternative72, value & 0x7F);
                 else
-                    ui.sendControllerIfChanged (c, 72, std::min (127, slot[22] + 64));
+                    ui.midiOutput.sendControllerIfChanged (c, midiController::controller72, MidiOutput::offsetController72 (value));
                 break;
 
             default:

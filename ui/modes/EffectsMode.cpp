@@ -15,8 +15,6 @@ namespace
 {
     using namespace effects;
 
-    constexpr int editSoundIndex = 1;
-    constexpr int effectsModeIndex = 5;
 
     uint8_t programPageGroup (const Ui& ui) noexcept
     {
@@ -64,10 +62,10 @@ bool EffectsMode::button (Ui& ui, uint8_t b, bool pressed)
     if (b == PanelButton::trackUp || b == PanelButton::trackDown)
         return true;
 
-    if (b == PanelButton::editSound && pressed && ui.baseMode == editSoundIndex)
+    if (b == PanelButton::editSound && pressed && ui.baseMode == TopLevelMode::editSound)
     {
-        ui.selectMode (editSoundIndex);
-        if (auto* editSound = ui.topLevelMode (editSoundIndex))
+        ui.selectMode (TopLevelMode::editSound);
+        if (auto* editSound = ui.topLevelMode (TopLevelMode::editSound))
             editSound->reselect (ui);
         return true;
     }
@@ -181,7 +179,7 @@ void registerEffectsMode (Ui& ui)
     ui.powerOnListeners.push_back ([memory] (Ui& unit)
     {
         memory->bytes.fill (0);
-        if (auto* mode = dynamic_cast<EffectsMode*> (unit.topLevelMode (effectsModeIndex)))
+        if (auto* mode = dynamic_cast<EffectsMode*> (unit.topLevelMode (TopLevelMode::effectsMode)))
             mode->clearSettling();
     });
 }

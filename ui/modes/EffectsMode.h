@@ -15,7 +15,6 @@ namespace effects
     constexpr uint32_t programRecordSize = 16;
     constexpr int firstPageTable = 144;                    ///< page table of group g: 144 + g
     constexpr uint32_t programDescriptor = 0xC07AB0;       ///< edits the effect program
-    constexpr uint8_t programMask = 0x1F;
 
     constexpr int settleWaitTicks = 380;   ///< after a program change, before the processor works
     constexpr int settleBusyTicks = 100;   ///< the processor's working time

@@ -65,7 +65,7 @@ void NameEntry::editName (Ui& ui, uint8_t b)
             return;
         }
         setCharacter (nameCharacter (ui, cursor) + (b == PanelButton::valueUp ? 1 : -1));
-        ui.startRepeat (b, 400, 400, true);
+        ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, true);
         return;
     }
 

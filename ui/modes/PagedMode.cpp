@@ -73,12 +73,6 @@ namespace
         display.write (std::span<const uint8_t> (reinterpret_cast<const uint8_t*> (bytes.data()), bytes.size()));
     }
 
-    void setCursor (Display& display, int cell)
-    {
-        display.cursor = std::clamp (cell, 0, displayCells - 1);
-        display.addTraffic (2);
-    }
-
     void saveCursor (Display& display)
     {
         display.savedCursors[0] = display.cursor;
@@ -88,7 +82,7 @@ namespace
     // The name and its layout characters, written at the entry's own cell.
     void writeEntryName (Display& display, const ParameterDescriptor& entry)
     {
-        setCursor (display, entry.layout & 0x1F);
+        display.setCursor (entry.layout & 0x1F);
         writeStream (display, entry.name);
     }
 
@@ -315,7 +309,7 @@ void PagedMode::drawPage (Ui& ui)
 
     // No page at all must still leave a cleared LCD, although -1 is also the "nothing drawn" mark.
     if (page >= 0 && page == ui.drawnPage)
-        setCursor (ui.display, 0);
+        ui.display.setCursor (0);
     else
         ui.display.clear();
     blinkOff (ui.display);
@@ -326,7 +320,7 @@ void PagedMode::drawPage (Ui& ui)
         // Later items may have overwritten the selected value: write it once more, on top.
         if (selected && ! selected->nameOnly && ! valuesOnly)
         {
-            setCursor (ui.display, ui.display.savedCursors[0]);
+            ui.display.setCursor (ui.display.savedCursors[0]);
             ui.display.blinkOn();
             drawValue (ui, *selected, true);
             blinkOff (ui.display);
@@ -545,7 +539,7 @@ bool PagedMode::button (Ui& ui, uint8_t b, bool pressed)
         else
         {
             moveCursor (ui, delta);
-            ui.startRepeat (b, 400, 400, false);
+            ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, false);
         }
         return true;
     }
@@ -566,7 +560,7 @@ bool PagedMode::button (Ui& ui, uint8_t b, bool pressed)
         else
         {
             changeValue (ui, delta, {});
-            ui.startRepeat (b, 400, 400, true);
+            ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, true);
         }
         return true;
     }

@@ -182,7 +182,6 @@ private:
     static bool growPagePositions (Ui& ui, int table);
     int pageCount (Ui& ui);
     std::optional<ParameterDescriptor> drawItems (Ui& ui, int page, int selectedIndex);
-    void writeNameAndLayout (Ui& ui, const ParameterDescriptor& entry);
 };
 
 } // namespace zarquin::ui

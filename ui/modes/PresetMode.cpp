@@ -40,8 +40,7 @@ namespace
     uint8_t trackCharacter (const Ui& ui, int j)
     {
         const auto& memory = ui.memory;
-        const int midiMode = memory.globals[1];
-        const bool states = midiMode == 2 || midiMode == 4;
+        const bool states = memory.tracksHaveStates();
         const auto& selected = memory.selectedTracks;
         const bool out = states ? memory.tracks[static_cast<std::size_t> (j)][slotState] == 3
                                 : std::find (selected.begin(), selected.end(), j) == selected.end();
@@ -54,9 +53,9 @@ namespace
     void loadChosenPreset (Ui& ui, int n)
     {
         if (ui.memory.presetEdited)
-            ui.backupPreset();
+            ui.presetControl.backupPreset();
         ui.memory.presetEdited = false;
-        ui.loadPreset (n);
+        ui.presetControl.loadPreset (n);
     }
 }
 
@@ -84,14 +83,14 @@ void comparePreset (Ui& ui)
     if (memory.presetEdited)
     {
         memory.presetEdited = false;
-        ui.backupPreset();
-        ui.loadPreset (currentPresetNumber (ui));
+        ui.presetControl.backupPreset();
+        ui.presetControl.loadPreset (currentPresetNumber (ui));
     }
     else
     {
         memory.presetEdited = true;
-        ui.restorePreset();
-        ui.sendSelectedTrackSettings();
+        ui.presetControl.restorePreset();
+        ui.midiOutput.sendSelectedTrackSettings();
     }
 }
 
@@ -122,7 +121,7 @@ void PresetMode::enter (Ui& ui)
 {
     auto& memory = ui.memory;
     auto& live = memory.presetBuffer;
-    ui.applyPresetTracks();
+    ui.presetControl.applyPresetTracks();
 
     // SELECT SOUND held on the way in keeps the sound's effect for the preset.
     if (ui.isHeld (PanelButton::selectSound))
@@ -154,7 +153,7 @@ void PresetMode::draw (Ui& ui)
     writeStream (ui, ui.romParameters.describe (presetNumberDescriptor).name);
     writeChars (ui, RomParameters::zeroPadded (preset, 2));
 
-    moveCursor (ui, 8);
+    ui.display.setCursor (8);
     for (int j = 1; j <= presetTrackCount; ++j)
     {
         const auto c = trackCharacter (ui, j);
@@ -168,7 +167,7 @@ void PresetMode::draw (Ui& ui)
         display.write (std::span (&blinkOff, 1));
     }
 
-    moveCursor (ui, 16);
+    ui.display.setCursor (16);
     if (memory.presetEdited)
         display.showRomText (ui.programRom, presetEditedText);
     else
@@ -185,12 +184,12 @@ bool PresetMode::button (Ui& ui, uint8_t b, bool pressed)
             return true;
         if (result == 2)
         {
-            ui.toggleTrackState();
+            ui.presetControl.toggleTrackState();
         }
         else
         {
             ui.stepCurrentTrack (result);
-            ui.applyPresetTracks();
+            ui.presetControl.applyPresetTracks();
         }
         draw (ui);
         return true;
@@ -205,7 +204,7 @@ bool PresetMode::button (Ui& ui, uint8_t b, bool pressed)
         case PanelButton::valueUp:
             loadChosenPreset (ui, steppedPreset (ui.memory.currentPreset, b));
             draw (ui);
-            ui.startRepeat (b, 400, 400, true);
+            ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, true);
             return true;
         case PanelButton::cursorLeft:
         case PanelButton::cursorRight:

@@ -17,9 +17,6 @@ namespace zarquin::ui
 
 namespace
 {
-    constexpr int presetModeIndex = 3;
-    constexpr int trackEditModeIndex = 2;
-    constexpr int messageTicks = 1500;
     constexpr std::size_t nameLength = 16;
     constexpr int storeLed = 3;
     constexpr int editLed = 2;
@@ -41,7 +38,7 @@ namespace
     /** LED 3 blinks while the edited version is shown, else it is lit only in preset play. */
     void setStoreLed (Ui& ui, bool showEdited)
     {
-        ui.display.leds[storeLed] = showEdited ? ledBlinking : (ui.baseMode == presetModeIndex ? ledOn : ledOff);
+        ui.display.leds[storeLed] = showEdited ? ledBlinking : (ui.baseMode == TopLevelMode::presetMode ? ledOn : ledOff);
         ui.display.addTraffic (2);
     }
 
@@ -68,13 +65,13 @@ namespace
             showCursor (ui, false);
             display.clear();
             display.showRomText (ui.programRom, presetLocationText);
-            moveCursor (ui, 8);
+            ui.display.setCursor (8);
             const auto heading = ui.romParameters.describe (presetLocationDescriptor).name;
             display.write (std::span (reinterpret_cast<const uint8_t*> (heading.data()), heading.size()));
             for (const auto c : RomParameters::zeroPadded (currentPresetNumber (ui), 2))
                 display.putChar (static_cast<uint8_t> (c));
             display.putChar (showEdited ? '*' : ' ');
-            moveCursor (ui, 16);
+            ui.display.setCursor (16);
             writeName (ui, showEdited ? ui.memory.presetBuffer.name : currentPreset (ui).name);
             ui.drawnPage = -1;
         }
@@ -101,7 +98,7 @@ namespace
                 case PanelButton::valueDown:
                 case PanelButton::valueUp:
                     chooseTarget (ui, steppedPreset (ui.memory.currentPreset, b));
-                    ui.startRepeat (b, 400, 400, true);
+                    ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, true);
                     return true;
                 case PanelButton::cursorLeft:
                 case PanelButton::cursorRight:
@@ -117,7 +114,7 @@ namespace
                     enter (ui);
                     return true;
                 default:
-                    if (isModeKey (b) && ! (b == PanelButton::editTrack && ui.baseMode == trackEditModeIndex))
+                    if (isModeKey (b) && ! (b == PanelButton::editTrack && ui.baseMode == TopLevelMode::editTrack))
                         leaveToMode (ui, b);
                     return true;
             }
@@ -136,7 +133,7 @@ namespace
             ui.memory.presetEdited = false;
             showEdited = false;
             tracksEnabled = true;
-            ui.loadPreset (n);
+            ui.presetControl.loadPreset (n);
             enter (ui);
         }
 
@@ -158,9 +155,9 @@ namespace
             auto& live = ui.memory.presetBuffer;
             ui.display.clear();
             ui.display.showRomText (ui.programRom, presetNameText);
-            moveCursor (ui, 16);
+            ui.display.setCursor (16);
             writeName (ui, live.name);
-            moveCursor (ui, 16 + cursor);
+            ui.display.setCursor (16 + cursor);
             showCursor (ui, true);
             ui.drawnPage = -1;
 
@@ -209,14 +206,14 @@ namespace
                         ui.askQuestion (storePresetQuestionText, [] (Ui& later, bool yes)
                         {
                             if (! yes)
-                                later.restorePreset();
+                                later.presetControl.restorePreset();
                             later.memory.presetEdited = true;
                             openPresetLocation (later, true);
                         });
                     }
                     return;
                 case PanelButton::editTrack:
-                    if (ui.baseMode == trackEditModeIndex)
+                    if (ui.baseMode == TopLevelMode::editTrack)
                     {
                         cursor = 0;
                         enter (ui);
@@ -227,7 +224,7 @@ namespace
                     }
                     return;
                 case PanelButton::presets:
-                    if (ui.baseMode == presetModeIndex)
+                    if (ui.baseMode == TopLevelMode::presetMode)
                     {
                         comparePreset (ui);
                         enter (ui);
@@ -264,7 +261,7 @@ void requestPresetStore (Ui& ui, bool fromPresetMode)
             startPresetSave (later, presetSaveHoldAfterYes);
             return;
         }
-        later.restorePreset();
+        later.presetControl.restorePreset();
         later.display.leds[editLed] = later.memory.soundEdited ? ledBlinking : ledOff;
         later.display.addTraffic (2);
         startPresetSave (later, presetSaveHoldAfterNo);
@@ -273,7 +270,7 @@ void requestPresetStore (Ui& ui, bool fromPresetMode)
 
 void startPresetSave (Ui& ui, int holdTicks)
 {
-    ui.backupPreset();
+    ui.presetControl.backupPreset();
     ui.memory.presetEdited = true;
     ui.pushMode (std::make_unique<SaveName> (holdTicks));
 }
@@ -282,7 +279,7 @@ void openPresetLocation (Ui& ui, bool backupFirst)
 {
     showCursor (ui, false);
     if (backupFirst)
-        ui.backupPreset();
+        ui.presetControl.backupPreset();
     ui.popMode();
     ui.pushMode (std::make_unique<SaveLocation> (true));
     setStoreLed (ui, true);
@@ -291,7 +288,7 @@ void openPresetLocation (Ui& ui, bool backupFirst)
 void storePreset (Ui& ui)
 {
     auto& memory = ui.memory;
-    ui.restorePreset();
+    ui.presetControl.restorePreset();
 
     const auto& live = memory.presetBuffer;
     auto& target = memory.presets[static_cast<std::size_t> (currentPresetNumber (ui))];
@@ -311,8 +308,8 @@ void storePreset (Ui& ui)
     memory.presetEdited = false;
 
     for (int t = presetTrackCount; t >= 1; --t)
-        ui.sendTrackSettings (t);
-    ui.selectMode (presetModeIndex);
+        ui.midiOutput.sendTrackSettings (t);
+    ui.selectMode (TopLevelMode::presetMode);
     ui.showMessage (presetStoredText, messageTicks);
 }
 

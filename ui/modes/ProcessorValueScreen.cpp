@@ -16,7 +16,6 @@ namespace
 {
     using namespace processorValues;
 
-    constexpr int effectsModeIndex = 5;
     constexpr uint32_t descriptorSize = 8;
     constexpr int valueByteCount = 4;
     constexpr uint8_t blinkOffCommand = 0x91;
@@ -151,7 +150,7 @@ bool ProcessorValueScreen::button (Ui& ui, uint8_t b, bool pressed)
             else
             {
                 selector = static_cast<uint8_t> (std::clamp (selector + (b == PanelButton::valueUp ? 1 : -1), low, high));
-                ui.startRepeat (b, 400, 400, true);
+                ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, true);
             }
             break;
         }
@@ -187,7 +186,7 @@ bool ProcessorValueScreen::button (Ui& ui, uint8_t b, bool pressed)
             }
             return true;
         case PanelButton::effects:
-            ui.selectMode (effectsModeIndex);
+            ui.selectMode (TopLevelMode::effectsMode);
             return true;
         case PanelButton::system:
             systemMode = true;

@@ -9,7 +9,6 @@ namespace zarquin::ui
 
 namespace
 {
-    constexpr int hintDuration = 1500;
     constexpr int straysBeforeHint = 3;
 }
 
@@ -53,7 +52,7 @@ bool Question::button (Ui& ui, uint8_t button, bool pressed)
     {
         ui.display.clear();
         ui.display.showRomText (ui.programRom, hintTextAddress);
-        hintTicks = hintDuration;
+        hintTicks = messageTicks;
     }
     return true;
 }

@@ -11,7 +11,7 @@ namespace zarquin::ui
 /**
     A yes-or-no question: value down answers no, value up or ENTER yes. The
     screen is gone before onAnswer runs. From the third other key on, a hint
-    text shows for 1500 ticks.
+    text shows for messageTicks.
 */
 class Question : public Mode
 {

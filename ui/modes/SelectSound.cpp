@@ -32,12 +32,6 @@ namespace
     }
 }
 
-void moveCursor (Ui& ui, int cell)
-{
-    ui.display.cursor = std::clamp (cell, 0, displayCells - 1);
-    ui.display.addTraffic (2);
-}
-
 void writeBankName (Ui& ui, int bank, int number)
 {
     writeText (ui, listElement (ui, bankNameDescriptor, number >= firstRomBank2Number ? 4 : bank));
@@ -65,8 +59,8 @@ void SelectSound::enter (Ui& ui)
         ui.loadEffectSettings (memory.soundForTrack (memory.currentTrack));
 
     ui.selectCurrentTrackOnly();
-    ui.sendTrackSettings (memory.currentTrack);
-    ui.sendSelectedTrackSettings();
+    ui.midiOutput.sendTrackSettings (memory.currentTrack);
+    ui.midiOutput.sendSelectedTrackSettings();
     ui.updateLeds();
 
     selectArmed = false;
@@ -85,15 +79,15 @@ void SelectSound::draw (Ui& ui)
 
     display.clear();
     writeBankName (ui, bank, number);
-    moveCursor (ui, 5);
+    ui.display.setCursor (5);
     writeText (ui, RomParameters::zeroPadded (number, 2));
-    moveCursor (ui, 8);
+    ui.display.setCursor (8);
     writeText (ui, "Trk");
     display.putChar (ui.trackDigit (memory.currentTrack));
-    moveCursor (ui, 13);
+    ui.display.setCursor (13);
     writeText (ui, listElement (ui, trackStateDescriptor, state != 3 ? 1 : 0));
-    moveCursor (ui, 16);
-    if (state == 2 && memory.globals[16] == 0)
+    ui.display.setCursor (16);
+    if (state == 2 && memory.globals[globalSetting::forwardToTracks] == 0)
     {
         display.showRomText (ui.programRom, midiChannelText);
         writeText (ui, std::to_string ((slot[slotChannel] & 0xFF) + 1));
@@ -140,7 +134,7 @@ bool SelectSound::button (Ui& ui, uint8_t b, bool pressed)
             {
                 trackComboUsed = true;
                 memory.presetEdited = true;
-                if (memory.globals[1] == 2)
+                if (memory.globals[globalSetting::midiMode] == 2)
                 {
                     const auto state = static_cast<uint8_t> (slot[slotState] == 3 ? 1 : 3);
                     slot[slotState] = state;
@@ -160,8 +154,8 @@ bool SelectSound::button (Ui& ui, uint8_t b, bool pressed)
 
         ui.stepCurrentTrack (b == PanelButton::trackUp ? 1 : -1);
         ui.selectCurrentTrackOnly();
-        ui.sendTrackSettings (memory.currentTrack);
-        ui.sendSelectedTrackSettings();
+        ui.midiOutput.sendTrackSettings (memory.currentTrack);
+        ui.midiOutput.sendSelectedTrackSettings();
         ui.loadEffectSettings (memory.soundForTrack (memory.currentTrack));
         draw (ui);
         return true;
@@ -196,7 +190,7 @@ bool SelectSound::button (Ui& ui, uint8_t b, bool pressed)
             const auto next = steppedLocation ({ bank, number }, b == PanelButton::valueUp ? 1 : -1);
             ui.assignSound (next.bank, next.number);
             draw (ui);
-            ui.startRepeat (b, 400, 400, true);
+            ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, true);
             return true;
         }
         case PanelButton::cursorLeft:

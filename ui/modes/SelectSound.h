@@ -59,7 +59,4 @@ void writeBankName (Ui& ui, int bank, int number);
 /** Writes the 16 characters of a sound's name at the cursor. */
 void writeSoundName (Ui& ui, const uint8_t* sound);
 
-/** Moves the display cursor to a cell. */
-void moveCursor (Ui& ui, int cell);
-
 } // namespace zarquin::ui

@@ -14,7 +14,6 @@ namespace zarquin::ui
 
 namespace
 {
-    constexpr int presetModeIndex = 3;
     constexpr int testValue = 127;
     constexpr int specialTestValue = 85;
 
@@ -128,7 +127,7 @@ void ResettingPresets::tick (Ui& ui, int ticks)
     if (ticksLeft > 0)
         return;
     ui.memory.makeDefaultPresets();
-    ui.selectMode (presetModeIndex);   // retires this screen; the Ui keeps it alive until the tick returns
+    ui.selectMode (TopLevelMode::presetMode);   // retires this screen; the Ui keeps it alive until the tick returns
 }
 
 //==============================================================================
@@ -154,7 +153,7 @@ void registerServiceScreens (Ui& ui)
         });
     };
 
-    combos[PanelButton::page] = [] (Ui& unit) { unit.showMessage (serviceInfoText, serviceInfoTicks); };
+    combos[PanelButton::page] = [] (Ui& unit) { unit.showMessage (serviceInfoText, messageTicks); };
 
     combos[PanelButton::valueUp] = [] (Ui& unit)
     {
@@ -167,7 +166,10 @@ void registerServiceScreens (Ui& ui)
 
     ui.startHook = [previous = std::move (ui.startHook)] (Ui& unit, bool loadFailed)
     {
-        unit.systemArea().reset();
+        // Whatever the exchange sent or waited for before is forgotten.
+        unit.midiOutput.forget();
+        unit.trackForwarding.heldNotes.clear();
+        unit.sysEx.forget();
         if (previous)
         {
             previous (unit, loadFailed);

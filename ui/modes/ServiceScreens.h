@@ -16,7 +16,6 @@ constexpr uint32_t serviceInfoText = 0xC0554F;
 constexpr uint32_t resettingPresetsText = 0xC056B9;
 constexpr uint32_t analogTestSpecialDescriptor = 0xC06EDA;   ///< shows 85 where every other entry shows 127
 constexpr int analogTestPageTable = 23;
-constexpr int serviceInfoTicks = 1500;
 constexpr int presetResetTicks = 1220;
 
 /** A screen that shows ROM pages with fixed values instead of memory; advance takes the keys it does not treat itself. */

@@ -18,7 +18,6 @@ namespace
     constexpr std::size_t slotNumberA = TrackSlot::blockA + trackBlock::soundNumber;
     constexpr std::size_t slotBank = TrackSlot::blockB + trackBlock::bank;
     constexpr std::size_t slotNumber = TrackSlot::blockB + trackBlock::soundNumber;
-    constexpr int messageTicks = 1500;
     constexpr int firstRomBank2Number = 80;
 
     bool isModeKey (uint8_t button) noexcept
@@ -49,12 +48,12 @@ namespace
             ui.display.cursorShown = false;
             ui.display.clear();
             ui.display.showRomText (ui.programRom, saveLocationText);
-            moveCursor (ui, 8);
+            ui.display.setCursor (8);
             writeBankName (ui, bank, number);
-            moveCursor (ui, 14);
+            ui.display.setCursor (14);
             for (const auto c : RomParameters::zeroPadded (number, 2))
                 ui.display.putChar (static_cast<uint8_t> (c));
-            moveCursor (ui, 16);
+            ui.display.setCursor (16);
             writeSoundName (ui, audition ? memory.soundAt (bank, number).data() : memory.editBuffer.data());
             ui.drawnPage = -1;
         }
@@ -90,7 +89,7 @@ namespace
                     bank = next.bank;
                     number = next.number;
                     audition = true;
-                    ui.startRepeat (b, 400, 400, true);
+                    ui.startRepeat (b, keyRepeatDelay, keyRepeatRate, true);
                     apply (ui);
                     return true;
                 }
@@ -165,9 +164,9 @@ namespace
             startHoldTime (ui);
             ui.display.clear();
             ui.display.showRomText (ui.programRom, saveNameText);
-            moveCursor (ui, 16);
+            ui.display.setCursor (16);
             writeSoundName (ui, ui.memory.editBuffer.data());
-            moveCursor (ui, 16 + cursor);
+            ui.display.setCursor (16 + cursor);
             ui.display.cursorShown = true;
             ui.drawnPage = -1;
         }
@@ -236,7 +235,7 @@ void startSoundSave (Ui& ui, int holdTicks)
     std::copy (storeLeds.begin(), storeLeds.end(), ui.display.leds.begin());
     ui.display.addTraffic (10);
     ui.loadEffectSettings (memory.editBuffer);
-    ui.baseMode = 1;
+    ui.baseMode = TopLevelMode::editSound;
     ui.pushMode (std::make_unique<SaveName> (holdTicks));
 }
 
@@ -254,7 +253,7 @@ void storeSound (Ui& ui, int bank, int number)
     slot[slotBankA] = slot[slotBank] = 0;
     slot[slotNumberA] = slot[slotNumber] = static_cast<uint8_t> (number);
     ui.endSoundEdit();
-    ui.selectMode (0);
+    ui.selectMode (TopLevelMode::selectSound);
     ui.showMessage (soundStoredText, messageTicks);
 }
 
@@ -265,8 +264,8 @@ void leaveStoreFlow (Ui& ui, uint8_t button)
     bool isModeButton = false;
     const int mode = Ui::modeForButton (button, isModeButton);
     ui.selectMode (mode);
-    if (mode == 1)
-        if (auto* editSound = ui.topLevelMode (1))
+    if (mode == TopLevelMode::editSound)
+        if (auto* editSound = ui.topLevelMode (TopLevelMode::editSound))
             editSound->reselect (ui);
 }
 

@@ -21,7 +21,6 @@ namespace
     constexpr uint32_t dumpAllText = 0xC05747;
     constexpr uint32_t singleText = 0xC05750;
     constexpr uint32_t storeBankText = 0xC0575A;
-    constexpr int messageTicks = 1500;
 
     constexpr const char* storageName = "system.storage";
     constexpr const char* operationName = "system.operation";
@@ -121,7 +120,7 @@ bool StoreScreens::button (Ui& ui, uint8_t button, bool pressed)
             else
             {
                 change (ui.romParameters.stepValue (descriptor, before, button == PanelButton::valueDown ? -1 : 1));
-                ui.startRepeat (button, 400, 400, true);
+                ui.startRepeat (button, keyRepeatDelay, keyRepeatRate, true);
             }
             return true;
         }
@@ -187,21 +186,21 @@ void StoreScreens::execute (Ui& ui)
     if (dumpEntry)
     {
         const auto message = operation != 0 ? makeAllSoundsMessage (ui) : makeSoundMessage (ui, true);
-        ui.sendMidi (message);
-        if (ui.systemArea().remoteRequest)
+        ui.midiOutput.sendMidi (message);
+        if (ui.sysEx.remoteRequest)
             ui.selectMode (ui.baseMode);
         else
             ui.showSending (static_cast<int64_t> (message.size()));
         return;
     }
 
-    const bool remote = ui.systemArea().remoteRequest;
+    const bool remote = ui.sysEx.remoteRequest;
     if (! remote)
     {
         ui.dropOverlay();
         ui.pushMode (std::make_unique<Sending> (0));
     }
-    ui.requestStore (operation != 0, [remote] (Ui& later, const MidiBytes* sent)
+    ui.sysEx.requestStore (operation != 0, [remote] (Ui& later, const MidiBytes* sent)
     {
         if (sent == nullptr || remote)
             later.selectMode (later.baseMode);

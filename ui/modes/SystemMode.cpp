@@ -9,18 +9,17 @@ namespace zarquin::ui
 namespace
 {
     constexpr uint32_t globalDescriptorSize = 8;
-    constexpr int presetModeIndex = 3;
 }
 
 void requestBaseModeStore (Ui& ui)
 {
     switch (ui.baseMode)
     {
-        case 0: askStoreSound (ui, ! ui.memory.soundEdited); break;
-        case 1: askStoreSound (ui, false); break;
+        case TopLevelMode::selectSound: askStoreSound (ui, ! ui.memory.soundEdited); break;
+        case TopLevelMode::editSound: askStoreSound (ui, false); break;
         default:
             if (auto request = ui.storeRequestHandler)
-                request (ui, ui.baseMode == presetModeIndex);
+                request (ui, ui.baseMode == TopLevelMode::presetMode);
             break;
     }
 }
@@ -36,15 +35,14 @@ bool SystemMode::button (Ui& ui, uint8_t b, bool pressed)
 {
     if (b == PanelButton::system)
     {
-        auto& area = ui.systemArea();
         if (! pressed)
         {
-            area.lastSystemRelease = ui.tickCount;
+            lastSystemRelease = ui.tickCount;
             return false;
         }
-        if (ui.tickCount - area.lastSystemRelease <= panicDoublePressTicks)
+        if (ui.tickCount - lastSystemRelease <= panicDoublePressTicks)
         {
-            ui.releaseHeldNotes();
+            ui.trackForwarding.releaseHeldNotes();
             ++ui.panicCount;
             return true;
         }

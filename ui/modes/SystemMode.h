@@ -29,6 +29,10 @@ public:
     int pageTableId (Ui&) override { return systemPageTable; }
     uint8_t* dataPointer (Ui& ui, const ParameterDescriptor& entry) override;
     void enterOnEntry (Ui& ui, const ParameterDescriptor* entry) override;
+
+private:
+    /** Tick count of the last SYSTEM release. */
+    int64_t lastSystemRelease = -100000;
 };
 
 /** What ENTER asks for in a mode that edits no sound or preset itself: the store of the base mode's sound or preset. */

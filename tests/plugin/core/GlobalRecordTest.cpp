@@ -2,53 +2,52 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 using zarquin::GlobalRecord;
+using zarquin::ui::TrackSlot;
+namespace trackBlock = zarquin::ui::trackBlock;
 
 namespace
 {
     // Seventeen track slots whose blocks A and B hold different bytes, so that a block byte read
-    // from the wrong half shows. A byte k < 16 is 0x40 + k + s, B byte k is 0xA0 + (k - 16) + s.
+    // from the wrong half shows. A byte k < 16 is 0x40 + k + s, B byte k is 0xA0 + (k - 16) + s;
+    // global byte i is 0x10 + i and effect parameter i 0x70 + i.
     struct SlotFixture
     {
-        uint8_t slots[17][36] {};
-        uint8_t globals[18] {};
-        uint8_t params[10] {};
+        zarquin::ui::UnitMemory memory { std::span<const uint8_t> {} };
 
         SlotFixture()
         {
-            for (int s = 0; s < 17; ++s)
+            for (std::size_t s = 0; s < memory.tracks.size(); ++s)
             {
-                for (int k = 0; k < 16; ++k)
+                auto& slot = memory.tracks[s];
+                for (std::size_t k = 0; k < 16; ++k)
                 {
-                    slots[s][k] = static_cast<uint8_t> (0x40 + k + s);
-                    slots[s][16 + k] = static_cast<uint8_t> (0xA0 + k + s);
+                    slot[TrackSlot::blockA + k] = static_cast<uint8_t> (0x40 + k + s);
+                    slot[TrackSlot::blockB + k] = static_cast<uint8_t> (0xA0 + k + s);
                 }
 
-                slots[s][10] = static_cast<uint8_t> (s & 3);        // track state
-                slots[s][11] = static_cast<uint8_t> ((s >> 2) & 3); // pressure mode
-                slots[s][35] = static_cast<uint8_t> (s & 1);
+                slot[TrackSlot::blockA + trackBlock::state] = static_cast<uint8_t> (s & 3);
+                slot[TrackSlot::blockA + trackBlock::pressureMode] = static_cast<uint8_t> ((s >> 2) & 3);
+                slot[TrackSlot::layering] = static_cast<uint8_t> (s & 1);
             }
 
-            for (int i = 0; i < 18; ++i)
-                globals[i] = static_cast<uint8_t> (0x10 + i);
+            for (std::size_t i = 0; i < memory.globals.size(); ++i)
+                memory.globals[i] = static_cast<uint8_t> (0x10 + i);
 
-            for (int i = 0; i < 10; ++i)
-                params[i] = static_cast<uint8_t> (0x70 + i);
+            for (std::size_t i = 0; i < memory.effectParams.size(); ++i)
+                memory.effectParams[i] = static_cast<uint8_t> (0x70 + i);
+
+            memory.effectProgram = 0x2B;
         }
 
-        GlobalRecord build (const std::vector<uint8_t>& selected, int currentTrack = 3) const
+        GlobalRecord build (const std::vector<uint8_t>& selected, int currentTrack = 3)
         {
-            GlobalRecord::Source source;
-            source.globals = globals;
-            source.selectedTracks = selected;
-            source.currentTrack = currentTrack;
-            for (std::size_t s = 0; s < 17; ++s)
-                source.trackSlots[s] = slots[s];
-            source.effectProgram = 0x2B;
-            source.effectParams = params;
-            return GlobalRecord::build (source);
+            memory.selectedTracks = selected;
+            memory.currentTrack = currentTrack;
+            return GlobalRecord::fromMemory (memory);
         }
     };
 }
@@ -124,9 +123,9 @@ TEST (GlobalRecord, StateAndPressureByte)
 
     for (const auto& c : cases)
     {
-        uint8_t slot[36] {};
-        slot[10] = c.state;
-        slot[11] = c.pressure;
+        TrackSlot slot;
+        slot[TrackSlot::blockA + trackBlock::state] = c.state;
+        slot[TrackSlot::blockA + trackBlock::pressureMode] = c.pressure;
         uint8_t block[10] {};
         GlobalRecord::buildTrackBlock (slot, block);
         EXPECT_EQ (block[1], c.expected) << int (c.state) << "/" << int (c.pressure);

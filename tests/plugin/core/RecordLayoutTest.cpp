@@ -7,6 +7,8 @@
 #include <cstring>
 
 using namespace zarquin;
+using ui::TrackSlot;
+namespace trackBlock = ui::trackBlock;
 
 TEST (TrackRecord, BytesAndLocation)
 {
@@ -22,14 +24,14 @@ TEST (TrackRecord, BytesAndLocation)
     EXPECT_EQ (std::memcmp (raw, head, sizeof head), 0);
     EXPECT_EQ (raw[211], 0xBB);
 
-    uint8_t slot[36] {};
-    slot[16] = 1;
-    slot[17] = 5;
+    TrackSlot slot;
+    slot[TrackSlot::blockB + trackBlock::bank] = 1;
+    slot[TrackSlot::blockB + trackBlock::soundNumber] = 5;
+    EXPECT_EQ (TrackRecord::locationOfSlot (slot), 106) << "bank 1 x 100 + number 5 + 1";
+    slot[TrackSlot::blockA + trackBlock::bank] = 7; // block A's bank is not the one in effect
+    slot[TrackSlot::blockA + trackBlock::soundNumber] = 9;
     EXPECT_EQ (TrackRecord::locationOfSlot (slot), 106);
-    slot[0] = 7; // block A's bank is not the one in effect
-    slot[1] = 9;
-    EXPECT_EQ (TrackRecord::locationOfSlot (slot), 106);
-    slot[32] = 1;
+    slot[TrackSlot::playsEditBuffer] = 1;
     EXPECT_EQ (TrackRecord::locationOfSlot (slot), 0);
 }
 
@@ -41,14 +43,14 @@ TEST (DisplaySnapshot, InitialAndBuiltFromDisplayState)
     for (int i = 0; i < 141; ++i) // 141..143 are padding
         EXPECT_EQ (raw[i], (i >= 64 && i < 68) ? 0xFF : 0) << "byte " << i;
 
-    uint8_t state[132] {};
-    for (int i = 0; i < 32; ++i)
-        state[i] = static_cast<uint8_t> (0xE0 + i);
-    state[32 + 3] = 1;
-    state[32 + 4] = 2; // only a flag of exactly 1 blinks
-    state[64] = 0x11;
-    for (int i = 0; i < 64; ++i)
-        state[68 + i] = static_cast<uint8_t> (i & 0x1F);
+    ui::DisplayState state;
+    for (std::size_t i = 0; i < 32; ++i)
+        state.text[i] = static_cast<uint8_t> (0xE0 + i);
+    state.blink[3] = 1;
+    state.blink[4] = 2; // only a flag of exactly 1 blinks
+    state.cursor = 0x11;
+    for (std::size_t i = 0; i < 64; ++i)
+        state.glyphs[i] = static_cast<uint8_t> (i & 0x1F);
     const uint8_t leds[16] = { 2, 1, 0, 1, 9, 9 };
 
     const auto s = DisplaySnapshot::fromDisplayState (state, leds, 0x0102);
@@ -64,10 +66,7 @@ TEST (DisplaySnapshot, InitialAndBuiltFromDisplayState)
     const uint8_t tail[] = { 0x02, 0x01, 0, 0, 2, 1, 0, 1, 1 };
     EXPECT_EQ (std::memcmp (raw + 132, tail, sizeof tail), 0);
 
-    state[64] = 0xFF;
-    state[65] = 0xFF;
-    state[66] = 0xFF;
-    state[67] = 0xFF;
+    state.cursor = -1;
     EXPECT_EQ (DisplaySnapshot::fromDisplayState (state, leds, 0).cursor, -1);
 }
 
@@ -83,8 +82,8 @@ TEST (PanelEvent, LayoutAndAcceptedCodes)
     for (int code = -1; code < 300; ++code)
     {
         const bool expected = (code >= 0 && code <= 4) || (code >= 8 && code <= 12) || (code >= 16 && code <= 19);
-        EXPECT_EQ (isPanelButtonCode (code), expected) << code;
-        accepted += isPanelButtonCode (code) ? 1 : 0;
+        EXPECT_EQ (ui::isValidButton (code), expected) << code;
+        accepted += ui::isValidButton (code) ? 1 : 0;
     }
     EXPECT_EQ (accepted, 14);
 }

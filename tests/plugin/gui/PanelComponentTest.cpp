@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+using zarquin::PanelComponent;
+
 using zarquin::test::OnScreen;
 
 namespace
@@ -159,7 +161,7 @@ TEST (PanelComponent, ResourcesHaveTheirSizesAndNames)
         { "Icon_png", 1024, 1024 },
     };
 
-    EXPECT_EQ (BinaryData::namedResourceListSize, 16);
+    EXPECT_EQ (BinaryData::namedResourceListSize, static_cast<int> (std::size (resources)));   // the 16 images above, no more
 
     for (const auto& r : resources)
     {

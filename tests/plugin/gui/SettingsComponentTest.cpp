@@ -2,6 +2,8 @@
 
 #include "plugin/SettingsComponent.h"
 
+using zarquin::SettingsComponent;
+
 using zarquin::test::OnScreen;
 
 TEST (SettingsComponent, VoicesInStepsOfFourAndTheBackButton)

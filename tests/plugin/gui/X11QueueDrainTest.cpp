@@ -7,6 +7,8 @@
 #include "GuiTestSupport.h"
 #include "plugin/X11QueueDrain.h"
 
+using zarquin::X11QueueDrain;
+
 namespace
 {
     struct Pressable : juce::Component

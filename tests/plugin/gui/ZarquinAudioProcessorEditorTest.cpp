@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 
-#include "../ZarquinAudioProcessorProbe.h"
+#include "../ProcessorTestSupport.h"
 #include "plugin/ZarquinAudioProcessorEditor.h"
 #include "support/PlayableRomSet.h"
 #include "support/SyntheticRomSet.h"
@@ -8,7 +8,10 @@
 
 #include <cstring>
 
-using zarquin::PanelButton;
+using zarquin::ZarquinAudioProcessor;
+using zarquin::ZarquinAudioProcessorEditor;
+
+using zarquin::ui::PanelButton;
 using zarquin::test::OnScreen;
 using zarquin::test::pumpMessages;
 using Editor = ZarquinAudioProcessorEditor;
@@ -66,28 +69,16 @@ namespace
             return true;
         }
 
-        bool waitForUnit()
-        {
-            for (int i = 0; i < 1000 && ! processor.isUnitRunning(); ++i)
-                juce::Thread::sleep (10);
-
-            return processor.isUnitRunning();
-        }
-
         // Only a running unit takes keys; its thread is stopped so that they stay for takeEvents.
         bool holdKeys()
         {
-            if (! waitForUnit())
-                return false;
-
-            ZarquinAudioProcessorProbe::stopUnit (processor);
-            return true;
+            return zarquin::test::takeOverUnit (processor) != nullptr;
         }
 
         std::vector<Event> takeEvents()
         {
             std::vector<zarquin::PanelEvent> events;
-            processor.takePanelEvents (events);
+            processor.getUnitRunner().takePanelEvents (events);
             std::vector<Event> pairs;
             for (const auto& e : events)
                 pairs.emplace_back (e.button, e.pressed);
@@ -95,11 +86,11 @@ namespace
         }
 
         qvkit::QvCharacterLcd& lcd() { return editor->getPanel().getLcd(); }
-        float ledAbove (PanelButton key) { return editor->getPanel().getLedAbove (key)->getLevel(); }
+        float ledAbove (PanelButton::Code key) { return editor->getPanel().getLedAbove (key)->getLevel(); }
     };
 
     // Snapshot LED i sits above this key.
-    const PanelButton ledKeys[4] = { PanelButton::editTrack, PanelButton::selectSound, PanelButton::editSound, PanelButton::presets };
+    const PanelButton::Code ledKeys[4] = { PanelButton::editTrack, PanelButton::selectSound, PanelButton::editSound, PanelButton::presets };
 }
 
 TEST (ZarquinAudioProcessorEditor, LcdAndLedsShowTheSnapshot)
@@ -462,7 +453,7 @@ TEST (ZarquinAudioProcessorEditor, MenuItemsWaitForTheRomSet)
 TEST (ZarquinAudioProcessorEditor, WithTheUnitRunningSysExFilesAreSavedAndLoaded)
 {
     EditorFixture f (Roms::installed);
-    ASSERT_TRUE (f.waitForUnit());
+    ASSERT_TRUE (zarquin::test::waitUntilRunning (f.processor));
     const juce::File folder (f.home.makeFolder ("sysex").string());
 
     f.editor->chooseSysExFile (Editor::saveBank);
@@ -500,31 +491,30 @@ TEST (ZarquinAudioProcessorEditor, WithTheUnitRunningSysExFilesAreSavedAndLoaded
 
 TEST (ZarquinAudioProcessorEditor, AValueKeyDraggedOffStopsRepeating)
 {
-    using P = ZarquinAudioProcessorProbe;
+    using zarquin::test::withUi;
     zarquin::test::TemporaryHome home;
     zarquin::test::PlayableRomSet().install (home.applicationData());
-    ManualUnitClock clock;
+    zarquin::test::ManualUnitClock clock;
     ZarquinAudioProcessor processor (clock.clock());
-    ASSERT_TRUE (P::waitUntilRunning (processor));
+    auto* unit = zarquin::test::takeOverUnit (processor);
+    ASSERT_NE (unit, nullptr);
 
     const auto runFor = [&] (int milliseconds)
     {
         for (int t = 0; t < milliseconds; t += 50)
         {
             clock.advance (50);
-            ASSERT_TRUE (P::waitForCycles (processor, 2));
+            unit->runCycle();
         }
     };
 
-    for (int step = 0; step < 50 && P::withUi (processor, [] (Ui& ui) { return ui.startingUp || ui.overlayCount() > 0; }); ++step)
-        runFor (100);
-    ASSERT_FALSE (P::withUi (processor, [] (Ui& ui) { return ui.startingUp; }));
+    ASSERT_TRUE (zarquin::test::passPowerOnScreens (*unit, clock));
 
     Editor editor (processor);
     OnScreen screen (editor);
     const auto onKey = screen.centreOf (*editor.getPanel().getKeyButton (static_cast<int> (PanelButton::valueUp)));
     const auto offKey = onKey.translated (0.0f, -30.0f);
-    const auto trackOneSound = [&] { return P::withUi (processor, [] (Ui& ui) { return int (ui.memory.tracks[1][TrackSlot::blockB + 1]); }); };
+    const auto trackOneSound = [&] { return withUi (processor, [] (Ui& ui) { return int (ui.memory.tracks[1][TrackSlot::blockB + zarquin::ui::trackBlock::soundNumber]); }); };
 
     // Held on the key, value up steps once and then repeats (first after 400 ms).
     const auto start = trackOneSound();

@@ -81,7 +81,7 @@ namespace
             auto unit = std::make_unique<ui::Ui> (roms.set.programImage);
             unit->powerOn ({});
             unit->tick (7000);
-            unit->takeMidiOutput();
+            unit->midiOutput.take();
             return unit;
         }
 
@@ -278,7 +278,7 @@ TEST_F (Vst3StateRestore, AReopenedProjectPlaysTheTracksEditAndEffectItWasSavedW
     const auto sender = makeUnit();
     const UnitMemory blank (roms.set.programImage);
     auto start = blank;
-    start.globals[6] = 1;
+    start.globals[ui::globalSetting::sysExReception] = 1;
 
     auto saver = instantiate();
     ASSERT_NE (saver, nullptr);
@@ -289,16 +289,16 @@ TEST_F (Vst3StateRestore, AReopenedProjectPlaysTheTracksEditAndEffectItWasSavedW
     auto& m = sender->memory;
     for (std::size_t t = 1; t <= trackTransposes.size(); ++t)
     {
-        ui::TrackBlock block { 0, 0, 0, 0x7F, 0x80, 0, 0, 1, 0, 4, 1, 1, static_cast<uint8_t> (t - 1), 21, 108,
+        ui::TrackBlockBytes block { 0, 0, 0, 0x7F, 0x80, 0, 0, 1, 0, 4, 1, 1, static_cast<uint8_t> (t - 1), 21, 108,
                                static_cast<uint8_t> (trackTransposes[t - 1]) };
         m.tracks[t].setBlock (TrackSlot::blockA, block);
         m.tracks[t].setBlock (TrackSlot::blockB, block);
     }
     m.presetBuffer.selectedTracks = { 1, 2, 3 };
     m.presetEdited = true;
-    sender->requestStore (false, {});
+    sender->sysEx.requestStore (false, {});
     sender->tick (1000);    // no acknowledge comes back: the preset follows the announcement
-    sendSysEx (*saver, sender->takeMidiOutput());
+    sendSysEx (*saver, sender->midiOutput.take());
 
     // Then an edit of track 1's sound, not stored: four semitones up, and its effect's first parameter.
     auto edited = m.sounds[0];

@@ -16,19 +16,10 @@ using zarquin::test::FakeHttpServer;
 inline const std::string folderMime = "application/vnd.google-apps.folder";
 
 /** Points both Google origins at the fake server for its lifetime. */
-struct GoogleOrigins
+struct GoogleOrigins : PointedOrigins
 {
     explicit GoogleOrigins (const std::string& origin)
-    {
-        EXPECT_TRUE (QvGoogleDriveProvider::apiOrigin().set (origin));
-        EXPECT_TRUE (QvGoogleDriveProvider::oauthOrigin().set (origin));
-    }
-
-    ~GoogleOrigins()
-    {
-        QvGoogleDriveProvider::apiOrigin().reset();
-        QvGoogleDriveProvider::oauthOrigin().reset();
-    }
+        : PointedOrigins ({ &QvGoogleDriveProvider::apiOrigin(), &QvGoogleDriveProvider::oauthOrigin() }, origin) {}
 };
 
 /** The decoded search query of a look-up of `name` under `parent`. */
@@ -65,26 +56,15 @@ inline FakeHttpResponse idReply (const std::string& id)
     return FakeHttpResponse::json (200, "{\"id\": \"" + id + "\"}");
 }
 
-/**
-    A temporary HOME, the fake server with both Google origins pointed at it, and a provider made
-    after HOME moved (its constructor reads the token file). Tear-down runs the message loop until
-    no request of the provider is left, so that none outlives its test.
-*/
-class DriveTest : public ::testing::Test
+/** The Google Drive provider against the fake server (ProviderTest). */
+class DriveTest : public ProviderTest<QvGoogleDriveProvider, GoogleOrigins>
 {
 protected:
-    zarquin::test::TemporaryHome home;
-    FakeHttpServer server;
-    GoogleOrigins origins { server.origin() };
-    std::shared_ptr<QvGoogleDriveProvider> drive = std::make_shared<QvGoogleDriveProvider> ("client-id", "client-secret");
+    /** The provider under its own name. */
+    std::shared_ptr<QvGoogleDriveProvider>& drive = providerUnderTest;
 
     static constexpr const char* accessToken = "ya29.access-token-1";
     static constexpr const char* refreshToken = "1//refresh-token-1";
-
-    void TearDown() override
-    {
-        EXPECT_TRUE (zarquin::test::pumpMessagesUntil ([this] { return drive.use_count() == 1; }, 20000));
-    }
 
     void signIn() { drive->setTokens (accessToken, refreshToken); }
 };

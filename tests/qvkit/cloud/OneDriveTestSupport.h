@@ -3,8 +3,6 @@
 #include "CloudTestSupport.h"
 #include "qvkit/cloud/QvOneDriveProvider.h"
 
-#include <sys/stat.h>
-
 namespace onedrive_test
 {
 
@@ -25,19 +23,10 @@ inline std::string contentPath (const std::string& encodedPath)
 }
 
 /** Points the Graph and identity origins at the fake server for its lifetime. */
-struct OneDriveOrigins
+struct OneDriveOrigins : PointedOrigins
 {
     explicit OneDriveOrigins (const std::string& origin)
-    {
-        EXPECT_TRUE (QvOneDriveProvider::graphOrigin().set (origin));
-        EXPECT_TRUE (QvOneDriveProvider::identityOrigin().set (origin));
-    }
-
-    ~OneDriveOrigins()
-    {
-        QvOneDriveProvider::graphOrigin().reset();
-        QvOneDriveProvider::identityOrigin().reset();
-    }
+        : PointedOrigins ({ &QvOneDriveProvider::graphOrigin(), &QvOneDriveProvider::identityOrigin() }, origin) {}
 };
 
 /** An item description as Graph gives it; an empty address leaves the download address out. */
@@ -55,45 +44,15 @@ inline FakeHttpResponse itemReply (const std::string& name, const std::string& a
     return FakeHttpResponse::json (200, body + "}");
 }
 
-inline juce::int64 nowMs()
-{
-    return juce::Time::getCurrentTime().toMilliseconds();
-}
-
-inline juce::String tokenJson (const juce::String& access, const juce::String& refresh, juce::int64 expiry)
-{
-    return "{\"access_token\": \"" + access + "\", \"refresh_token\": \"" + refresh + "\", \"token_expiry\": " + juce::String (expiry) + "}";
-}
-
-/** Writes a token file by hand, as an earlier run would have left it. */
-inline void writeTokenFile (const juce::File& file, const juce::String& json)
-{
-    file.getParentDirectory().createDirectory();
-    ASSERT_TRUE (file.replaceWithText (json));
-    ::chmod (file.getFullPathName().toRawUTF8(), 0600);
-}
-
-/**
-    A temporary HOME, the fake server with both origins pointed at it, and a provider made after
-    HOME moved (its constructor reads the token file). Tear-down runs the message loop until no
-    work of the provider is left, so that none outlives its test.
-*/
-class OneDriveTest : public ::testing::Test
+/** The OneDrive provider against the fake server (ProviderTest). */
+class OneDriveTest : public ProviderTest<QvOneDriveProvider, OneDriveOrigins>
 {
 protected:
-    zarquin::test::TemporaryHome home;
-    FakeHttpServer server;
-    OneDriveOrigins origins { server.origin() };
-    std::shared_ptr<QvOneDriveProvider> oneDrive = std::make_shared<QvOneDriveProvider> ("client-id", "client-secret");
+    /** The provider under its own name. */
+    std::shared_ptr<QvOneDriveProvider>& oneDrive = providerUnderTest;
 
     static constexpr const char* accessToken = "EwB.access-token-1";
     static constexpr const char* refreshToken = "M.R3.refresh-token-1";
-
-    void TearDown() override
-    {
-        EXPECT_TRUE (zarquin::test::pumpMessagesUntil ([this] { return oneDrive.use_count() == 1; }, 20000));
-        zarquin::test::pumpMessagesFor (20);
-    }
 
     void signIn() { oneDrive->setTokens (accessToken, refreshToken); }
 

@@ -1,21 +1,12 @@
+#include "CloudTestSupport.h"
+
 #include "qvkit/cloud/QvCloudTokenFile.h"
-#include "support/TemporaryHome.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
+using cloud_test::modeOf;
 using qvkit::QvCloudTokenFile;
 
 namespace
 {
-    mode_t modeOf (const juce::File& file)
-    {
-        struct stat info {};
-        EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
-        return info.st_mode & 0777;
-    }
-
     struct ScopedUmask
     {
         explicit ScopedUmask (mode_t mask) : previous (::umask (mask)) {}

@@ -1,9 +1,6 @@
 #include "DriveTestSupport.h"
 
-#include "qvkit/cloud/QvLocalStorageProvider.h"
-
 using namespace drive_test;
-using SyncStatus = qvkit::QvCloudStorageProvider::SyncStatus;
 
 namespace
 {
@@ -32,34 +29,7 @@ namespace
     }
 }
 
-class DriveCacheTest : public DriveTest
-{
-protected:
-    std::shared_ptr<qvkit::QvLocalStorageProvider> cache = std::make_shared<qvkit::QvLocalStorageProvider> ("");
-    std::shared_ptr<SyncLog> sync = std::make_shared<SyncLog>();
-    juce::File cacheFolder { home.makeFolder ("cache").string() };
-
-    void SetUp() override
-    {
-        cache->setBaseDirectory (cacheFolder);
-        drive->setCacheProvider (cache);
-        drive->onSyncStatusChanged = [log = sync] (SyncStatus status, const juce::String& text) { log->add (status, text); };
-        signIn();
-    }
-
-    void TearDown() override
-    {
-        DriveTest::TearDown();
-        drive->onSyncStatusChanged = nullptr;
-    }
-
-    std::string cached (const std::string& path) const
-    {
-        juce::MemoryBlock data;
-        cacheFolder.getChildFile (path).loadFileAsData (data);
-        return bytesOf (data);
-    }
-};
+using DriveCacheTest = CacheTest<DriveTest>;
 
 TEST_F (DriveCacheTest, TenPathsInARowAllReachTheServerOneAfterAnother)
 {

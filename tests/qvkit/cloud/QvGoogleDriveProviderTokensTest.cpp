@@ -1,24 +1,10 @@
 #include "DriveTestSupport.h"
 
-#include <sys/stat.h>
-
 using namespace drive_test;
 using AuthStatus = qvkit::QvCloudStorageProvider::AuthStatus;
 
 namespace
 {
-    mode_t modeOf (const juce::File& file)
-    {
-        struct stat info {};
-        EXPECT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
-        return info.st_mode & 0777;
-    }
-
-    juce::int64 nowMs()
-    {
-        return juce::Time::getCurrentTime().toMilliseconds();
-    }
-
     FakeHttpRoute tokenRoute (std::vector<FakeHttpResponse> responses)
     {
         return { "POST", "/token", {}, std::move (responses) };
@@ -27,41 +13,6 @@ namespace
     FakeHttpRoute emptyRootListing()
     {
         return listingRoute ("root", { filesReply ({}) });
-    }
-
-    struct ListResult
-    {
-        int calls = 0;
-        bool ok = false;
-        std::string message;
-    };
-
-    qvkit::QvCloudStorageProvider::ListCallback collectList (ListResult& result)
-    {
-        return [&result] (bool ok, juce::Array<qvkit::QvCloudStorageProvider::FileInfo>, juce::String message)
-        {
-            ++result.calls;
-            result.ok = ok;
-            result.message = text (message);
-        };
-    }
-
-    int countRequests (const std::vector<zarquin::test::FakeHttpRequest>& log, const std::string& path)
-    {
-        return static_cast<int> (std::count_if (log.begin(), log.end(), [&] (const auto& r) { return r.path == path; }));
-    }
-
-    // Writes a token file by hand, as an older version or another program might have left it.
-    void writeTokenFile (const juce::File& file, const juce::String& json, mode_t mode)
-    {
-        file.getParentDirectory().createDirectory();
-        ASSERT_TRUE (file.replaceWithText (json));
-        ::chmod (file.getFullPathName().toRawUTF8(), mode);
-    }
-
-    juce::String tokenJson (const juce::String& access, const juce::String& refresh, juce::int64 expiry)
-    {
-        return "{\"access_token\": \"" + access + "\", \"refresh_token\": \"" + refresh + "\", \"token_expiry\": " + juce::String (expiry) + "}";
     }
 }
 
@@ -134,7 +85,7 @@ TEST_F (DriveTest, ATokenFileGivesAuthenticatedOnlyWithAnUnexpiredAccessToken)
                         : name == "expired" ? tokenJson ("a", "r", nowMs() - 1000)
                         : name == "empty access" ? tokenJson ("", "r", nowMs() + 60000)
                         : juce::String ("[\"a\", \"r\"]");
-        writeTokenFile (file, json, 0600);
+        writeTokenFile (file, json);
 
         auto provider = std::make_shared<QvGoogleDriveProvider> ("id", "secret");
         EXPECT_EQ (provider->getAuthStatus(), c.status) << c.json;
@@ -160,14 +111,14 @@ TEST_F (DriveTest, APlainReadableTokenFileIsReadThenKeptOwnerOnly)
 
 TEST_F (DriveTest, AnExpiredTokenIsRefreshedByAFormPostBeforeTheRequest)
 {
-    writeTokenFile (drive->getTokenFile(), tokenJson ("old-access", "1//0g+r/e=f&", nowMs() - 1000), 0600);
+    writeTokenFile (drive->getTokenFile(), tokenJson ("old-access", "1//0g+r/e=f&", nowMs() - 1000));
     ASSERT_TRUE (drive->loadTokens());
     server.setRoutes ({ tokenRoute ({ FakeHttpResponse::json (200, "{\"access_token\": \"new-access\", \"expires_in\": 3600}") }),
                         emptyRootListing() });
 
     const auto before = nowMs();
     ListResult result;
-    drive->listFiles ("root", collectList (result));
+    drive->listFiles ("root", collect (result));
     ASSERT_TRUE (waitFor (result));
     EXPECT_TRUE (result.ok) << result.message;
 
@@ -190,14 +141,14 @@ TEST_F (DriveTest, AShortLivedTokenRefreshesAtMostOncePerRequest)
 {
     for (const auto* expiresIn : { "100", "0", "-5", "1e300" })
     {
-        writeTokenFile (drive->getTokenFile(), tokenJson ("old-access", "refresh-R", 0), 0600);
+        writeTokenFile (drive->getTokenFile(), tokenJson ("old-access", "refresh-R", 0));
         ASSERT_TRUE (drive->loadTokens());
         server.setRoutes ({ tokenRoute ({ FakeHttpResponse::json (200, std::string ("{\"access_token\": \"short\", \"expires_in\": ") + expiresIn + "}") }),
                             emptyRootListing() });
         server.clearRequests();
 
         ListResult result;
-        drive->listFiles ("root", collectList (result));
+        drive->listFiles ("root", collect (result));
         ASSERT_TRUE (waitFor (result));
         EXPECT_TRUE (result.ok) << expiresIn;
 
@@ -230,12 +181,12 @@ TEST_F (DriveTest, InvalidGrantSignsOut)
     EXPECT_FALSE (drive->isTokenValid());
 
     // Through a refresh: the request fails and nothing is left to refresh with.
-    writeTokenFile (drive->getTokenFile(), tokenJson ("old", "revoked", 0), 0600);
+    writeTokenFile (drive->getTokenFile(), tokenJson ("old", "revoked", 0));
     ASSERT_TRUE (drive->loadTokens());
     server.setRoutes ({ tokenRoute ({ FakeHttpResponse::json (400, "{\"error\": \"invalid_grant\"}") }), emptyRootListing() });
 
     ListResult listing;
-    drive->listFiles ("root", collectList (listing));
+    drive->listFiles ("root", collect (listing));
     ASSERT_TRUE (waitFor (listing));
     EXPECT_EQ (listing.message, "API request to list files failed: Authentication required.");
     EXPECT_FALSE (drive->getTokenFile().exists());
@@ -282,7 +233,7 @@ TEST_F (DriveTest, AuthenticateAnswersLaterOnTheMessageThread)
     EXPECT_EQ (answer (*noCredentials).message, "Client credentials not set.");
     EXPECT_EQ (answer (*drive).message, "Already authenticated.");
 
-    writeTokenFile (drive->getTokenFile(), tokenJson ("old", "refresh-R", 0), 0600);
+    writeTokenFile (drive->getTokenFile(), tokenJson ("old", "refresh-R", 0));
     ASSERT_TRUE (drive->loadTokens());
     server.setRoutes ({ tokenRoute ({ FakeHttpResponse::json (200, "{\"access_token\": \"fresh\", \"expires_in\": 3600}"),
                                       FakeHttpResponse::json (503, "unavailable") }) });
@@ -291,7 +242,7 @@ TEST_F (DriveTest, AuthenticateAnswersLaterOnTheMessageThread)
     EXPECT_EQ (refreshed.message, "Authentication refreshed successfully.");
     EXPECT_EQ (drive->getAuthStatus(), AuthStatus::Authenticated);
 
-    writeTokenFile (drive->getTokenFile(), tokenJson ("old", "refresh-R", 0), 0600);
+    writeTokenFile (drive->getTokenFile(), tokenJson ("old", "refresh-R", 0));
     ASSERT_TRUE (drive->loadTokens());
     EXPECT_EQ (answer (*drive).message, "device flow authentication required");
     EXPECT_EQ (drive->getAuthStatus(), AuthStatus::NotAuthenticated);
@@ -299,14 +250,14 @@ TEST_F (DriveTest, AuthenticateAnswersLaterOnTheMessageThread)
 
 TEST_F (DriveTest, ASignOutDuringARefreshIsNotUndoneByItsReply)
 {
-    writeTokenFile (drive->getTokenFile(), tokenJson ("old", "refresh-R", 0), 0600);
+    writeTokenFile (drive->getTokenFile(), tokenJson ("old", "refresh-R", 0));
     ASSERT_TRUE (drive->loadTokens());
     auto slow = FakeHttpResponse::json (200, "{\"access_token\": \"late\", \"refresh_token\": \"late-refresh\", \"expires_in\": 3600}");
     slow.delayMs = 400;
     server.setRoutes ({ tokenRoute ({ slow }), emptyRootListing() });
 
     ListResult result;
-    drive->listFiles ("root", collectList (result));
+    drive->listFiles ("root", collect (result));
     ASSERT_TRUE (zarquin::test::pumpMessagesUntil ([this] { return ! server.requests().empty(); }));
     drive->signOut();
 
@@ -336,7 +287,7 @@ TEST_F (DriveTest, NoTokenAppearsInAnyText)
     texts.push_back (deleted.message);
     texts.push_back (uploaded.message);
 
-    writeTokenFile (drive->getTokenFile(), tokenJson (accessToken, refreshToken, 0), 0600);
+    writeTokenFile (drive->getTokenFile(), tokenJson (accessToken, refreshToken, 0));
     ASSERT_TRUE (drive->loadTokens());
     drive->authenticate (collect (authenticated));
     ASSERT_TRUE (waitFor (authenticated));

@@ -1,55 +1,30 @@
+#include "CloudTestSupport.h"
+
 #include "qvkit/cloud/QvLocalStorageProvider.h"
-#include "support/TemporaryHome.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
+using namespace cloud_test;
 using qvkit::QvLocalStorageProvider;
 
 namespace
 {
-    struct Result
-    {
-        int calls = 0;
-        bool ok = false;
-        std::string data, message;
-    };
-
-    juce::MemoryBlock block (const std::string& bytes)
-    {
-        return { bytes.data(), bytes.size() };
-    }
-
     class LocalStorageTest : public ::testing::Test
     {
     protected:
         zarquin::test::TemporaryHome home;
         std::shared_ptr<QvLocalStorageProvider> local = std::make_shared<QvLocalStorageProvider> ("configured/path");
 
-        Result upload (const juce::String& path, const std::string& bytes)
+        ActionResult upload (const juce::String& path, const std::string& bytes)
         {
-            Result result;
-            local->uploadFile (path, block (bytes), [&result] (bool ok, juce::String message)
-            {
-                ++result.calls;
-                result.ok = ok;
-                result.message = message.toStdString();
-            });
+            ActionResult result;
+            local->uploadFile (path, block (bytes), collect (result));
             EXPECT_EQ (result.calls, 1) << "answered before the call returned";
             return result;
         }
 
-        Result download (const juce::String& path)
+        DownloadResult download (const juce::String& path)
         {
-            Result result;
-            local->downloadFile (path, [&result] (bool ok, juce::MemoryBlock data, juce::String message)
-            {
-                ++result.calls;
-                result.ok = ok;
-                result.data.assign (static_cast<const char*> (data.getData()), data.getSize());
-                result.message = message.toStdString();
-            });
+            DownloadResult result;
+            local->downloadFile (path, collect (result));
             EXPECT_EQ (result.calls, 1) << "answered before the call returned";
             return result;
         }
@@ -76,12 +51,8 @@ TEST_F (LocalStorageTest, StoresAndReadsBackBytesUnderTheDefaultFolder)
     EXPECT_EQ (read.data, bytes);
 
     // By id is by path.
-    Result byId;
-    local->downloadFileById ("sounds/bank/one.syx", [&byId] (bool ok, juce::MemoryBlock data, juce::String)
-    {
-        byId.ok = ok;
-        byId.data.assign (static_cast<const char*> (data.getData()), data.getSize());
-    });
+    DownloadResult byId;
+    local->downloadFileById ("sounds/bank/one.syx", collect (byId));
     EXPECT_TRUE (byId.ok);
     EXPECT_EQ (byId.data, bytes);
 

@@ -1,37 +1,10 @@
 #include "OneDriveTestSupport.h"
 
-#include "qvkit/cloud/QvLocalStorageProvider.h"
-
 using namespace onedrive_test;
 
-class OneDriveCacheTest : public OneDriveTest
+class OneDriveCacheTest : public CacheTest<OneDriveTest>
 {
 protected:
-    std::shared_ptr<qvkit::QvLocalStorageProvider> cache = std::make_shared<qvkit::QvLocalStorageProvider> ("");
-    std::shared_ptr<SyncLog> sync = std::make_shared<SyncLog>();
-    juce::File cacheFolder { home.makeFolder ("cache").string() };
-
-    void SetUp() override
-    {
-        cache->setBaseDirectory (cacheFolder);
-        oneDrive->setCacheProvider (cache);
-        oneDrive->onSyncStatusChanged = [log = sync] (SyncStatus status, const juce::String& text) { log->add (status, text); };
-        signIn();
-    }
-
-    void TearDown() override
-    {
-        OneDriveTest::TearDown();
-        oneDrive->onSyncStatusChanged = nullptr;
-    }
-
-    std::string cached (const std::string& path) const
-    {
-        juce::MemoryBlock data;
-        cacheFolder.getChildFile (path).loadFileAsData (data);
-        return bytesOf (data);
-    }
-
     /** A cached copy last written at 10:00:00 on 1 May 2024 (file times keep whole seconds). */
     void cacheCopy (const std::string& path, const std::string& content)
     {

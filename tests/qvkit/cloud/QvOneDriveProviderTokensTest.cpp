@@ -5,21 +5,9 @@ using AuthStatus = qvkit::QvCloudStorageProvider::AuthStatus;
 
 namespace
 {
-    mode_t modeOf (const juce::File& file)
-    {
-        struct stat info {};
-        EXPECT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
-        return info.st_mode & 0777;
-    }
-
     FakeHttpRoute tokenRoute (std::vector<FakeHttpResponse> responses)
     {
         return { "POST", tokenPath, {}, std::move (responses) };
-    }
-
-    int countRequests (const std::vector<zarquin::test::FakeHttpRequest>& log, const std::string& path)
-    {
-        return static_cast<int> (std::count_if (log.begin(), log.end(), [&] (const auto& r) { return r.path == path; }));
     }
 
     struct ApiResult

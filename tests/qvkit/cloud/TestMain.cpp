@@ -1,3 +1,5 @@
+#include "support/CloudExchangesEnd.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new zarquin::test::CloudExchangesEnd);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

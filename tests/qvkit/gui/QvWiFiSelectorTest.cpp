@@ -6,6 +6,8 @@
 #include "qvkit/widgets/QvWiFiSelector.h"
 
 #include "support/FakeNetworkManager.h"
+#include "support/MessagePump.h"
+#include "support/ProcessWatch.h"
 
 #include <chrono>
 #include <filesystem>
@@ -19,8 +21,10 @@ using qvkit::PasswordInputOverlay;
 using qvkit::QvWiFiCommands;
 using qvkit::QvWiFiSelector;
 using zarquin::test::FakeNetworkManager;
+using zarquin::test::hasEnded;
 using zarquin::test::OnScreen;
 using zarquin::test::pumpMessages;
+using zarquin::test::pumpMessagesUntil;
 using Strings = std::vector<std::string>;
 
 namespace
@@ -30,25 +34,23 @@ namespace
     // Four networks, listed as beta (connected), Alpha, charlie, delta.
     const std::string fourNetworks = "charlie:95:WEP:no\nAlpha:40::no\nbeta:72:WPA2:yes\ndelta:20:--:no\n";
 
-    bool hasEnded (int pid)
-    {
-        std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-        std::string text;
-
-        if (! std::getline (stat, text))
-            return true;
-
-        const auto close = text.rfind (')');
-        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-    }
-
     // Whether any process on the machine shows `text` in its command line now.
     bool anyCommandLineHolds (const std::string& text)
     {
         for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
         {
-            std::ifstream file (entry.path() / "cmdline", std::ios::binary);
-            const std::string line { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+            std::string line;
+
+            // A process that ends while its command line is read fails the read (ESRCH); it holds nothing now.
+            try
+            {
+                std::ifstream file (entry.path() / "cmdline", std::ios::binary);
+                line.assign (std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>());
+            }
+            catch (const std::exception&)
+            {
+                continue;
+            }
 
             if (line.find (text) != std::string::npos)
                 return true;
@@ -90,22 +92,7 @@ namespace
         void make (std::function<void()> onClose = {})
         {
             selector = std::make_unique<QvWiFiSelector> (std::move (onClose), settings);
-            EXPECT_TRUE (waitUntil ([this] { return ! selector->isScanning(); })) << "the first scan";
-        }
-
-        static bool waitUntil (const std::function<bool()>& condition, int milliseconds = 5000)
-        {
-            const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-
-            while (! condition())
-            {
-                if (juce::Time::getMillisecondCounterHiRes() > end)
-                    return false;
-
-                pumpMessages (5);
-            }
-
-            return true;
+            EXPECT_TRUE (pumpMessagesUntil ([this] { return ! selector->isScanning(); })) << "the first scan";
         }
 
         void rescanWith (const std::string& listOutput)
@@ -113,7 +100,7 @@ namespace
             fake.reply ("list", { listOutput });
             selector->scanNetworks();
             EXPECT_EQ (selector->getStatusText(), "Scanning networks...");
-            ASSERT_TRUE (waitUntil ([this] { return ! selector->isScanning(); }));
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return ! selector->isScanning(); }));
         }
 
         juce::Point<float> rowCentre (int row) const { return { 284.0f, 40.0f + 24.0f * static_cast<float> (row) + 12.0f }; }
@@ -261,7 +248,7 @@ TEST_F (QvWiFiSelectorTest, TheChoiceIsKeptAcrossRescansByItsName)
 
     // Connect acts on the network chosen before the reorder (open: straight away).
     screen.click (centreOf (selector->getConnectButton()));
-    ASSERT_TRUE (waitUntil ([this] { return ! selector->isConnecting(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! selector->isConnecting(); }));
     ASSERT_EQ (fake.nmcliCallsWith ("connect").size(), 1u);
     EXPECT_EQ (fake.nmcliCallsWith ("connect")[0], (Strings { "device", "wifi", "connect", "delta" }));
     EXPECT_EQ (selector->getConnectingOverlay(), nullptr);
@@ -310,7 +297,7 @@ TEST_F (QvWiFiSelectorTest, ASecuredNetworkAsksForThePasswordAndHandsItOnlyToNmc
     qvkit::test::saveScreenshot (*selector, "qvkit-wifi-connecting.png");
 
     auto seenInACommandLine = false;
-    ASSERT_TRUE (waitUntil ([&]
+    ASSERT_TRUE (pumpMessagesUntil ([&]
     {
         seenInACommandLine = seenInACommandLine || anyCommandLineHolds ("PASSFILE");
         return ! selector->isConnecting();
@@ -320,7 +307,7 @@ TEST_F (QvWiFiSelectorTest, ASecuredNetworkAsksForThePasswordAndHandsItOnlyToNmc
 
     // The success message, then the fresh scan it starts.
     EXPECT_EQ (selector->getConnectingOverlay(), nullptr);
-    ASSERT_TRUE (waitUntil ([this] { return ! selector->isScanning(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! selector->isScanning(); }));
     EXPECT_EQ (selector->getStatusText(), "2 networks found");
 
     const auto connects = fake.nmcliCallsWith ("connect");
@@ -373,7 +360,7 @@ TEST_F (QvWiFiSelectorTest, AFailedAttemptShowsConnectionFailedAndItsMessage)
         screen.click (centreOf (selector->getConnectButton()));
         ASSERT_TRUE (selector->isConnecting()) << c.what;
 
-        ASSERT_TRUE (waitUntil ([this] { return ! selector->isConnecting(); })) << c.what;
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return ! selector->isConnecting(); })) << c.what;
         auto& overlay = connectingOverlay();
         EXPECT_TRUE (overlay.hasFailed()) << c.what;
         EXPECT_EQ (overlay.getStatusLabel().getText(), "Connection Failed") << c.what;
@@ -388,7 +375,7 @@ TEST_F (QvWiFiSelectorTest, AFailedAttemptShowsConnectionFailedAndItsMessage)
         {
             const auto child = fake.childLeftBehind ("connect");
             ASSERT_TRUE (child.has_value());
-            EXPECT_TRUE (waitUntil ([&] { return hasEnded (*child); }, 2000)) << "killed with the command";
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return hasEnded (*child); }, 2000)) << "killed with the command";
         }
 
         screen.click (centreOf (overlay.getButton()));
@@ -404,14 +391,14 @@ TEST_F (QvWiFiSelectorTest, CancelKillsTheCommandAndDropsTheAttemptsResult)
     OnScreen screen (*selector);
     screen.click (rowCentre (1));
     screen.click (centreOf (selector->getConnectButton()));
-    ASSERT_TRUE (waitUntil ([this] { return fake.childLeftBehind ("connect").has_value(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return fake.childLeftBehind ("connect").has_value(); }));
 
     screen.click (centreOf (connectingOverlay().getButton()));
     EXPECT_FALSE (selector->isConnecting());
     EXPECT_EQ (selector->getConnectingOverlay(), nullptr);
     EXPECT_EQ (selector->getStatusText(), "Connection cancelled");
     EXPECT_TRUE (selector->getConnectButton().isEnabled());
-    EXPECT_TRUE (waitUntil ([this] { return hasEnded (*fake.childLeftBehind ("connect")); }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return hasEnded (*fake.childLeftBehind ("connect")); }, 2000));
     pumpMessages (300);
     EXPECT_EQ (selector->getStatusText(), "Connection cancelled");
     EXPECT_TRUE (fake.nmcliCallsWith ("show").empty());
@@ -492,16 +479,16 @@ TEST_F (QvWiFiSelectorTest, TheTimerRescansExceptWhileConnecting)
     make();
 
     const auto lists = [this] { return fake.nmcliCallsWith ("list").size(); };
-    ASSERT_TRUE (waitUntil ([&] { return lists() >= 4; }, 3000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return lists() >= 4; }, 3000));
 
     selector->connectToNetwork ("Alpha", {});
-    ASSERT_TRUE (waitUntil ([this] { return ! selector->isScanning(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! selector->isScanning(); }));
     const auto before = lists();
     pumpMessages (700);
     EXPECT_EQ (lists(), before);
 
     selector->cancelConnection();
-    EXPECT_TRUE (waitUntil ([&] { return lists() > before; }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return lists() > before; }, 3000));
 }
 
 TEST_F (QvWiFiSelectorTest, CloseAndDeletionDuringWorkAreSafe)
@@ -526,17 +513,17 @@ TEST_F (QvWiFiSelectorTest, CloseAndDeletionDuringWorkAreSafe)
     fake.reply ("connect", { "", "", 0, 30.0, true });
     make();
     selector->connectToNetwork ("Alpha", {});
-    ASSERT_TRUE (waitUntil ([this] { return fake.childLeftBehind ("connect").has_value(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return fake.childLeftBehind ("connect").has_value(); }));
     fake.reply ("list", { "late:1::no", "", 0, 30.0, true });
     selector->scanNetworks();
-    ASSERT_TRUE (waitUntil ([this] { return fake.childLeftBehind ("list").has_value(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return fake.childLeftBehind ("list").has_value(); }));
 
     const auto start = std::chrono::steady_clock::now();
     selector.reset();
     EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 0.5);
 
     for (const auto* command : { "connect", "list" })
-        EXPECT_TRUE (waitUntil ([&] { return hasEnded (*fake.childLeftBehind (command)); }, 2000)) << command;
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return hasEnded (*fake.childLeftBehind (command)); }, 2000)) << command;
 
     pumpMessages (200);
 }

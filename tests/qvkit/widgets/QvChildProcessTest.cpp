@@ -1,6 +1,7 @@
 #include "qvkit/widgets/QvChildProcess.h"
 
 #include "support/FakeCommandFolder.h"
+#include "support/ProcessWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -16,43 +17,13 @@
 
 using qvkit::QvChildProcess;
 using Outcome = QvChildProcess::Outcome;
+using zarquin::test::endsWithin;
+using zarquin::test::hasEnded;
+using zarquin::test::secondsSince;
 
 namespace
 {
     using Clock = std::chrono::steady_clock;
-
-    double secondsSince (Clock::time_point start)
-    {
-        return std::chrono::duration<double> (Clock::now() - start).count();
-    }
-
-    // Gone, or a zombie waiting for whoever adopted it: either way no longer running.
-    bool hasEnded (int pid)
-    {
-        std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-        std::string text;
-
-        if (! std::getline (stat, text))
-            return true;
-
-        const auto close = text.rfind (')');
-        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-    }
-
-    bool endsWithin (int pid, std::chrono::milliseconds limit)
-    {
-        const auto end = Clock::now() + limit;
-
-        while (! hasEnded (pid))
-        {
-            if (Clock::now() > end)
-                return false;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-
-        return true;
-    }
 
     QvChildProcess::Result run (const juce::StringArray& arguments, int timeoutMs = 5000, std::string input = {},
                                 std::size_t limit = QvChildProcess::defaultOutputLimit)

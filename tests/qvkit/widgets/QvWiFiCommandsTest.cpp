@@ -1,6 +1,7 @@
 #include "qvkit/widgets/QvWiFiCommands.h"
 
 #include "support/FakeNetworkManager.h"
+#include "support/ProcessWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -12,43 +13,13 @@
 using qvkit::QvWiFiCommands;
 using qvkit::WiFiNetwork;
 using zarquin::test::FakeNetworkManager;
+using zarquin::test::endsWithin;
+using zarquin::test::secondsSince;
 using Strings = std::vector<std::string>;
 
 namespace
 {
     using Clock = std::chrono::steady_clock;
-
-    double secondsSince (Clock::time_point start)
-    {
-        return std::chrono::duration<double> (Clock::now() - start).count();
-    }
-
-    bool hasEnded (int pid)
-    {
-        std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-        std::string text;
-
-        if (! std::getline (stat, text))
-            return true;
-
-        const auto close = text.rfind (')');
-        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-    }
-
-    bool endsWithin (int pid, std::chrono::milliseconds limit)
-    {
-        const auto end = Clock::now() + limit;
-
-        while (! hasEnded (pid))
-        {
-            if (Clock::now() > end)
-                return false;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-
-        return true;
-    }
 
     Strings toStrings (const juce::StringArray& a)
     {

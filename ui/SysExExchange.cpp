@@ -1,9 +1,7 @@
-// The Ui's SysEx side: the receiver of device and identity messages, the
-// remote commands and data handlers, the .syx loader, the dumps and the store
-// request.
-#include "ui/Ui.h"
+#include "ui/SysExExchange.h"
 
-#include "ui/SysExMessages.h"
+#include "ui/Ui.h"
+#include "ui/modes/ErrorScreen.h"
 #include "ui/modes/StoreScreens.h"
 
 #include <algorithm>
@@ -15,8 +13,6 @@ namespace zarquin::ui
 
 namespace
 {
-    constexpr int globalBaseChannel = 0;
-    constexpr int globalSysExReception = 6;
     constexpr uint8_t universalNonRealTime = 0x7E;
     constexpr uint8_t allDevices = 0x7F;
     constexpr uint8_t generalInformation = 0x06;
@@ -27,8 +23,6 @@ namespace
 
     constexpr int incompleteTransferTimeout = 1000;
     constexpr int storeReplyTimeout = 1000;
-    constexpr int messageTicks = 1500;
-    constexpr int presetMode = 3;
     constexpr uint8_t highestEffectProgram = 12;
     constexpr int remoteKeyReleaseOffset = 96;
 
@@ -48,7 +42,7 @@ namespace
             std::copy (effect.begin() + 1, effect.end(), memory.editBuffer.begin() + soundRecord::effectParametersOffset);
         }
 
-        ui.selectMode (1);
+        ui.selectMode (TopLevelMode::editSound);
         ui.playEditBuffer();
         ui.loadEffectSettings (memory.editBuffer);
         ui.updateLeds();
@@ -63,7 +57,7 @@ namespace
             memory.sounds[i / soundRecordSize][i % soundRecordSize] = data[i];
 
         const int number = memory.currentSlot()[TrackSlot::blockB + trackBlock::soundNumber];
-        ui.selectMode (0);
+        ui.selectMode (TopLevelMode::selectSound);
         ui.assignSound (0, number);
         ui.refreshMode();
     }
@@ -71,7 +65,7 @@ namespace
     void receivePreset (Ui& ui, const Data& data)
     {
         auto& memory = ui.memory;
-        auto& area = ui.systemArea();
+        auto& area = ui.sysEx;
 
         // The offset comes from four untrusted bytes: only a position inside the data counts.
         const auto offset = static_cast<int64_t> (area.presetOffset);
@@ -83,13 +77,13 @@ namespace
         }
         area.presetOffset = 0;
 
-        ui.takePresetSettings (parsePresetEntry (area.presetData));
+        ui.presetControl.takePresetSettings (parsePresetEntry (area.presetData));
 
-        ui.applyPresetTracks();
+        ui.presetControl.applyPresetTracks();
         ui.setCurrentTrack (memory.selectedTracks.front());
         memory.presetEdited = true;
-        ui.sendAllTrackSettings();
-        ui.selectMode (presetMode);
+        ui.midiOutput.sendAllTrackSettings();
+        ui.selectMode (TopLevelMode::presetMode);
     }
 
     void receiveBankImage (Ui& ui, const Data& data)
@@ -100,8 +94,8 @@ namespace
         memory.presetBackup.effectProgram = 0;
         memory.presetBackup.effectParams.fill (0);
         memory.presetEdited = false;
-        ui.loadPreset (memory.currentPreset);
-        ui.selectMode (presetMode);
+        ui.presetControl.loadPreset (memory.currentPreset);
+        ui.selectMode (TopLevelMode::presetMode);
     }
 
     DataHandler handlerFor (int type) noexcept
@@ -131,44 +125,64 @@ namespace
 }
 
 //==============================================================================
-void Ui::registerSysExHandlers()
+void SysExExchange::registerHandlers()
 {
-    midiInputHandlers.push_back ([] (Ui& ui, const uint8_t* m, int n) { ui.receiveSysEx (m, n); });
-    systemEntryAction = [] (Ui& ui, unsigned entryAddress)
+    ui.midiInputHandlers.push_back ([] (Ui& unit, const uint8_t* m, int n) { unit.sysEx.receiveSysEx (m, n); });
+    ui.systemEntryAction = [] (Ui& unit, unsigned entryAddress)
     {
-        ui.pushMode (std::make_unique<StoreScreens> (entryAddress == StoreScreens::dumpEntryAddress));
+        unit.pushMode (std::make_unique<StoreScreens> (entryAddress == StoreScreens::dumpEntryAddress));
     };
 }
 
-void Ui::sendAcknowledge (uint8_t value)
+void SysExExchange::forget()
 {
-    if (memory.globals[globalSysExReception] == 0)
+    awaitedReply = nullptr;
+    replyCountdown = 0;
+    lastAcknowledge = -1;
+}
+
+void SysExExchange::tick()
+{
+    if (replyCountdown > 0 && replyCountdown-- == 1)
+        answerAwaitedReply (true);
+}
+
+void SysExExchange::sendAcknowledge (uint8_t value)
+{
+    if (ui.memory.globals[globalSetting::sysExReception] == 0)
         return;
     const uint8_t data[] = { value };
-    sendMidi (makeSysExMessage (*this, SysExType::acknowledge, data));
+    ui.midiOutput.sendMidi (makeSysExMessage (ui, SysExType::acknowledge, data));
 }
 
-void Ui::answerAwaitedReply (bool yes)
+void SysExExchange::showTransferError (int type, std::function<void (Ui&)> onDismiss)
 {
-    auto& area = systemArea();
-    auto reply = std::move (area.awaitedReply);
-    area.awaitedReply = nullptr;
-    area.replyCountdown = 0;
-    if (reply)
-        reply (*this, yes);
+    sendAcknowledge (0);
+    if (type == static_cast<int> (SysExType::bankImage))
+        ui.memory.makeDefaultPresets();
+    ui.pushMode (std::make_unique<ErrorScreen> (std::move (onDismiss)));
 }
 
-void Ui::receiveSysEx (const uint8_t* m, int n)
+void SysExExchange::answerAwaitedReply (bool yes)
+{
+    auto reply = std::move (awaitedReply);
+    awaitedReply = nullptr;
+    replyCountdown = 0;
+    if (reply)
+        reply (ui, yes);
+}
+
+void SysExExchange::receiveSysEx (const uint8_t* m, int n)
 {
     if (m == nullptr || n < 2 || m[0] != sysExStart)
         return;
 
-    auto& area = systemArea();
-    const bool receptionOn = memory.globals[globalSysExReception] != 0;
-    if (! receptionOn && ! area.awaitedReply)
+    const auto& globals = ui.memory.globals;
+    const bool receptionOn = globals[globalSetting::sysExReception] != 0;
+    if (! receptionOn && ! awaitedReply)
         return;
 
-    const auto channel = memory.globals[globalBaseChannel];
+    const auto channel = globals[globalSetting::baseChannel];
 
     if (m[1] == universalNonRealTime)
     {
@@ -178,7 +192,7 @@ void Ui::receiveSysEx (const uint8_t* m, int n)
                               identityReply, manufacturerId };
             reply.insert (reply.end(), identityReplyTemplate.begin(), identityReplyTemplate.end());
             reply.push_back (sysExEnd);
-            sendMidi (reply);
+            ui.midiOutput.sendMidi (reply);
         }
         return;
     }
@@ -200,8 +214,8 @@ void Ui::receiveSysEx (const uint8_t* m, int n)
     if (type == static_cast<int> (SysExType::acknowledge))
     {
         const int value = data.empty() ? 0 : data.front();
-        area.lastAcknowledge = value;
-        if (area.awaitedReply)
+        lastAcknowledge = value;
+        if (awaitedReply)
             answerAwaitedReply (value == 1);
         return;
     }
@@ -215,43 +229,42 @@ void Ui::receiveSysEx (const uint8_t* m, int n)
         return;
     }
 
-    area.remoteRequest = false;
+    remoteRequest = false;
     const auto handler = handlerFor (type);
-    const auto size = expectedSize (type, area.presetOffset);
+    const auto size = expectedSize (type, presetOffset);
 
     if (type == static_cast<int> (SysExType::preset) && size < 0)
     {
-        handler (*this, {});
+        handler (ui, {});
         return;
     }
 
     if (static_cast<int64_t> (data.size()) > size)
     {
         data.resize (static_cast<std::size_t> (std::max<int64_t> (size, 0)));
-        showTransferError (type, [handler, cut = std::move (data)] (Ui& ui) { handler (ui, cut); });
+        showTransferError (type, [handler, cut = std::move (data)] (Ui& unit) { handler (unit, cut); });
     }
     else if (complete)
     {
-        handler (*this, data);
+        handler (ui, data);
     }
     else
     {
-        scheduleCall (incompleteTransferTimeout, [type, handler, partial = std::move (data)] (Ui& ui)
+        ui.scheduleCall (incompleteTransferTimeout, [type, handler, partial = std::move (data)] (Ui& unit)
         {
-            ui.showTransferError (type, [handler, partial] (Ui& later) { handler (later, partial); });
+            unit.sysEx.showTransferError (type, [handler, partial] (Ui& later) { handler (later, partial); });
         });
     }
 }
 
-void Ui::runSysExCommand (std::span<const uint8_t> data)
+void SysExExchange::runSysExCommand (std::span<const uint8_t> data)
 {
     if (data.empty())
         return;
 
-    auto& area = systemArea();
     const int command = data[0];
     if (command >= 1 && command <= 5)
-        area.remoteRequest = true;
+        remoteRequest = true;
 
     switch (command)
     {
@@ -266,10 +279,7 @@ void Ui::runSysExCommand (std::span<const uint8_t> data)
             if (key >= 16 && key <= 19)
             {
                 if (pressed && (b == 18 || b == 19))
-                {
-                    const uint8_t stop[] = { midiStop };
-                    appendMidi (stop, true);
-                }
+                    ui.midiOutput.sendRealTime (midiStop);
                 return;
             }
 
@@ -277,9 +287,9 @@ void Ui::runSysExCommand (std::span<const uint8_t> data)
             {
                 for (int i = 0; i < remoteKeyTableSize; ++i)
                 {
-                    if (memory.programRom.byteAt (uint64_t { remoteKeyTableAddress } + static_cast<uint64_t> (i)) == key)
+                    if (ui.memory.programRom.byteAt (uint64_t { remoteKeyTableAddress } + static_cast<uint64_t> (i)) == key)
                     {
-                        buttonEvent (i, pressed);
+                        ui.buttonEvent (i, pressed);
                         return;
                     }
                 }
@@ -287,12 +297,12 @@ void Ui::runSysExCommand (std::span<const uint8_t> data)
             sendAcknowledge (2);
             return;
         }
-        case 1: sendMidi (makeSoundMessage (*this, false)); return;
-        case 2: sendMidi (makeAllSoundsMessage (*this)); return;
+        case 1: ui.midiOutput.sendMidi (makeSoundMessage (ui, false)); return;
+        case 2: ui.midiOutput.sendMidi (makeAllSoundsMessage (ui)); return;
         case 3: requestStore (false, {}); return;
         case 4: requestStore (true, {}); return;
         case 5:
-            sendMidi (makeAllSoundsMessage (*this));
+            ui.midiOutput.sendMidi (makeAllSoundsMessage (ui));
             requestStore (true, {});
             return;
         case 6:
@@ -300,7 +310,7 @@ void Ui::runSysExCommand (std::span<const uint8_t> data)
             uint32_t offset = 0;
             for (std::size_t i = 1; i <= 4; ++i)
                 offset = (offset << 8) | (i < data.size() ? data[i] : 0u);
-            area.presetOffset = static_cast<int32_t> (offset);
+            presetOffset = static_cast<int32_t> (offset);
             sendAcknowledge (1);
             return;
         }
@@ -309,12 +319,12 @@ void Ui::runSysExCommand (std::span<const uint8_t> data)
     }
 }
 
-void Ui::loadSysEx (std::span<const uint8_t> bytes)
+void SysExExchange::loadSysEx (std::span<const uint8_t> bytes)
 {
-    EntryScope scope (*this);
-    auto& reception = memory.globals[globalSysExReception];
-    const auto savedReception = reception;
-    reception = 1;
+    Ui::EntryScope scope (ui);
+    auto& globals = ui.memory.globals;
+    const auto savedReception = globals[globalSetting::sysExReception];
+    globals[globalSetting::sysExReception] = 1;
 
     auto start = std::find (bytes.begin(), bytes.end(), sysExStart);
     while (start != bytes.end())
@@ -325,52 +335,53 @@ void Ui::loadSysEx (std::span<const uint8_t> bytes)
 
         MidiBytes message (start, end);
         if (message.size() > 5 && message[1] == manufacturerId && message[2] == deviceFamily)
-            message[4] = static_cast<uint8_t> (memory.globals[globalBaseChannel] & 0x0F);
+            message[4] = static_cast<uint8_t> (globals[globalSetting::baseChannel] & 0x0F);
         receiveSysEx (message.data(), static_cast<int> (std::min<std::size_t> (message.size(), INT32_MAX)));
 
         start = std::find (end, bytes.end(), sysExStart);
     }
 
-    memory.globals[globalSysExReception] = savedReception;
+    globals[globalSetting::sysExReception] = savedReception;
 }
 
 //==============================================================================
-MidiBytes Ui::dumpBank()
+MidiBytes SysExExchange::dumpBank()
 {
-    auto bytes = makeAllSoundsMessage (*this);
-    const auto announcement = makeSysExMessage (*this, SysExType::command, bankAnnouncement);
-    const auto image = makeSysExMessage (*this, SysExType::bankImage, makeBankImage (*this));
+    auto bytes = makeAllSoundsMessage (ui);
+    const auto announcement = makeSysExMessage (ui, SysExType::command, bankAnnouncement);
+    const auto image = makeSysExMessage (ui, SysExType::bankImage, makeBankImage (ui));
     bytes.insert (bytes.end(), announcement.begin(), announcement.end());
     bytes.insert (bytes.end(), image.begin(), image.end());
     return bytes;
 }
 
-MidiBytes Ui::dumpSound (std::string& name)
+MidiBytes SysExExchange::dumpSound (std::string& name)
 {
+    const auto& memory = ui.memory;
     const auto& slot = memory.currentSlot();
     const auto& sound = memory.soundEdited ? memory.editBuffer
                                            : memory.soundAt (slot[TrackSlot::blockB + trackBlock::bank],
                                                              slot[TrackSlot::blockB + trackBlock::soundNumber]);
     name = UnitMemory::soundName (sound);
-    return makeSoundMessage (*this, false);
+    return makeSoundMessage (ui, false);
 }
 
-void Ui::requestStore (bool wholeBank, std::function<void (Ui&, const MidiBytes* sent)> continuation)
+void SysExExchange::requestStore (bool wholeBank, std::function<void (Ui&, const MidiBytes* sent)> continuation)
 {
     auto payload = std::make_shared<MidiBytes>();
     MidiBytes announcement;
 
     if (! wholeBank)
     {
-        sendTrackSettings (memory.currentTrack);
-        sendSelectedTrackSettings();
+        ui.midiOutput.sendTrackSettings (ui.memory.currentTrack);
+        ui.midiOutput.sendSelectedTrackSettings();
 
-        const auto preset = memory.currentPreset;
+        const auto preset = ui.memory.currentPreset;
         auto data = makeEntryHeader (preset);
         const auto headerSize = static_cast<uint32_t> (data.size());
-        const auto entry = makeCurrentPresetEntry (*this);
+        const auto entry = makeCurrentPresetEntry (ui);
         data.insert (data.end(), entry.begin(), entry.end());
-        *payload = makeSysExMessage (*this, SysExType::preset, data);
+        *payload = makeSysExMessage (ui, SysExType::preset, data);
 
         announcement = { 0x06, static_cast<uint8_t> (headerSize >> 24), static_cast<uint8_t> (headerSize >> 16),
                          static_cast<uint8_t> (headerSize >> 8), static_cast<uint8_t> (headerSize),
@@ -381,28 +392,27 @@ void Ui::requestStore (bool wholeBank, std::function<void (Ui&, const MidiBytes*
         announcement.assign (bankAnnouncement.begin(), bankAnnouncement.end());
     }
 
-    sendMidi (makeSysExMessage (*this, SysExType::command, announcement));
+    ui.midiOutput.sendMidi (makeSysExMessage (ui, SysExType::command, announcement));
 
-    auto& area = systemArea();
-    area.awaitedReply = [wholeBank, payload, continuation = std::move (continuation)] (Ui& ui, bool yes)
+    awaitedReply = [wholeBank, payload, continuation = std::move (continuation)] (Ui& unit, bool yes)
     {
         if (! yes)
         {
             if (continuation)
-                continuation (ui, nullptr);
+                continuation (unit, nullptr);
             return;
         }
 
-        const auto message = wholeBank ? makeSysExMessage (ui, SysExType::bankImage, makeBankImage (ui)) : *payload;
-        ui.sendMidi (message);
+        const auto message = wholeBank ? makeSysExMessage (unit, SysExType::bankImage, makeBankImage (unit)) : *payload;
+        unit.midiOutput.sendMidi (message);
         if (continuation)
-            continuation (ui, &message);
+            continuation (unit, &message);
     };
 
-    if (area.lastAcknowledge == -1)
-        area.replyCountdown = storeReplyTimeout;
+    if (lastAcknowledge == -1)
+        replyCountdown = storeReplyTimeout;
     else
-        answerAwaitedReply (area.lastAcknowledge == 1);
+        answerAwaitedReply (lastAcknowledge == 1);
 }
 
 } // namespace zarquin::ui

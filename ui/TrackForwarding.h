@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace zarquin::ui
+{
+
+class Ui;
+
+/**
+    The unit's MIDI thru: the MIDI input handler that keeps the notes held on the input and
+    re-sends incoming channel messages on the channels of the selected tracks, and the release
+    of the held notes. Part of the Ui, which it sends through; single-threaded like it.
+*/
+class TrackForwarding
+{
+public:
+    explicit TrackForwarding (Ui& owner) noexcept : ui (owner) {}
+
+    /** The MIDI input handler: forwards a channel message when forwarding is on, and keeps the held notes. */
+    void midiInput (const uint8_t* message, int length);
+
+    /** Re-sends an incoming channel message on the channels of the selected tracks. */
+    void forwardToTracks (const uint8_t* message, int length, bool wasHeld);
+
+    /** Sends note-offs for every note held on the input and feeds them through the Ui's MIDI input handlers. */
+    void releaseHeldNotes();
+
+    /** Notes held on the input as (channel, note) pairs; each pair appears at most once. */
+    std::vector<std::pair<uint8_t, uint8_t>> heldNotes;
+
+private:
+    Ui& ui;
+};
+
+} // namespace zarquin::ui
