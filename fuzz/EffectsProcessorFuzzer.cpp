@@ -7,6 +7,7 @@
 // program installed is the one last selected, with the parameters last handed over.
 
 #include "engine/EffectsProcessor.h"
+#include "fuzz/FuzzInput.h"
 #include "support/EffectsProcessorRomFixture.h"
 
 #include <algorithm>
@@ -20,26 +21,8 @@ using namespace zarquin;
 
 namespace
 {
-    struct Reader
+    struct Reader : fuzz::FuzzInput
     {
-        const uint8_t* data;
-        std::size_t size;
-        std::size_t at = 0;
-
-        bool has (std::size_t n) const { return size - at >= n; }
-        uint8_t next() { return at < size ? data[at++] : 0; }
-        uint16_t next16()
-        {
-            const auto high = next();
-            return static_cast<uint16_t> ((high << 8) | next());
-        }
-
-        uint32_t next32()
-        {
-            const auto high = next16();
-            return (uint32_t (high) << 16) | next16();
-        }
-
         EffectParameters parameters()
         {
             EffectParameters p {};
@@ -135,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
     static const std::vector<uint8_t> base = test::EffectsProcessorRomFixture().rom.image();
 
-    Reader in { data, size };
+    Reader in { { data, size } };
     std::vector<uint8_t> image = base;
 
     for (int edits = in.next() % 8; edits > 0; --edits)
