@@ -1,5 +1,5 @@
 #include "engine/EffectsProcessor.h"
-#include "support/EffectRomFixture.h"
+#include "support/EffectsProcessorRomFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,7 @@ using namespace zarquin;
 // One register image, as a program change or parameter edit computes it (audio thread).
 static void BM_ComputeRegisters (benchmark::State& state)
 {
-    test::EffectRomFixture fixture;
+    test::EffectsProcessorRomFixture fixture;
     EffectsProcessor processor (fixture.rom.image());
     const auto effect = static_cast<int32_t> (state.range (0));
     const EffectParameters p { 30, 5, 5, 40, 0x11, 127, 0x2B, 10, 10, 20 };
@@ -24,7 +24,7 @@ BENCHMARK (BM_ComputeRegisters)->Arg (0)->Arg (4)->Arg (12);
 // A whole program change: selection, script build and every sample of processEvents until idle.
 static void BM_EffectChange (benchmark::State& state)
 {
-    test::EffectRomFixture fixture;
+    test::EffectsProcessorRomFixture fixture;
     EffectsProcessor processor (fixture.rom.image());
     processor.installInitialProgram (0, {});
     uint8_t last = 0;
@@ -49,7 +49,7 @@ BENCHMARK (BM_EffectChange);
 // The real-time control, every 12th control tick.
 static void BM_UpdateRealtimeControls (benchmark::State& state)
 {
-    test::EffectRomFixture fixture;
+    test::EffectsProcessorRomFixture fixture;
     EffectsProcessor processor (fixture.rom.image());
     processor.installInitialProgram (4, { 30, 5, 5, 40, static_cast<uint8_t> (state.range (0) << 4 | 1), 127, 0x2B, 10, 10, 20 });
     std::array<uint8_t, 10> controllers { 64, 0, 0, 0, 0, 0, 0, 0, 0, 0 };

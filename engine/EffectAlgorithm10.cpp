@@ -19,12 +19,6 @@ namespace
     constexpr int64_t tableBAddress = 2063872;
     constexpr int64_t tableAAddress = 2080512;
 
-    /** The low 19 bits of x as a signed value. */
-    constexpr int32_t sext19 (int32_t x) noexcept
-    {
-        return ((x & 0x7FFFF) ^ 0x40000) - 0x40000;
-    }
-
     /** Linear interpolation of two words by a Q23 fraction. */
     int32_t interpolateWords (int32_t fraction, int32_t upper, int32_t lower) noexcept
     {

@@ -2,7 +2,7 @@
 
 #include "engine/DelayMemory.h"
 #include "engine/EffectRegisters.h"
-#include "engine/EffectsMath.h"
+#include "engine/FixedPoint.h"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,8 @@
 
 #include "engine/DelayMemory.h"
 #include "engine/EffectRegisters.h"
-#include "engine/EffectsMath.h"
+#include "engine/FixedPoint.h"
+#include "engine/Oscillator.h"
 #include "engine/ReverbSection.h"
 
 #include <array>

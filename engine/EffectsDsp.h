@@ -12,12 +12,15 @@
 #include "engine/EffectAlgorithm8.h"
 #include "engine/EffectAlgorithm9.h"
 #include "engine/EffectRegisters.h"
-#include "engine/EffectsMath.h"
+#include "engine/FixedPoint.h"
+#include "engine/Oscillator.h"
 #include "engine/RomReader.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 namespace zarquin
 {
@@ -177,20 +180,45 @@ public:
     }
 
     //==============================================================================
-    /** Read access to the algorithm states, for tests and diagnostics. */
-    const EffectAlgorithm1& algorithm1() const noexcept { return a1; }
-    const EffectAlgorithm2& algorithm2() const noexcept { return a2; }
-    const EffectAlgorithm3& algorithm3() const noexcept { return a3; }
-    const EffectAlgorithm4& algorithm4() const noexcept { return a4; }
-    const EffectAlgorithm5& algorithm5() const noexcept { return a5; }
-    const EffectAlgorithm6& algorithm6() const noexcept { return a6; }
-    const EffectAlgorithm7& algorithm7() const noexcept { return a7; }
-    const EffectAlgorithm8& algorithm8() const noexcept { return a8; }
-    const EffectAlgorithm9& algorithm9() const noexcept { return a9; }
-    const EffectAlgorithm10& algorithm10() const noexcept { return a10; }
+    /** The ten algorithm states, algorithm n at index n - 1. */
+    using Algorithms = std::tuple<EffectAlgorithm1, EffectAlgorithm2, EffectAlgorithm3, EffectAlgorithm4, EffectAlgorithm5,
+                                  EffectAlgorithm6, EffectAlgorithm7, EffectAlgorithm8, EffectAlgorithm9, EffectAlgorithm10>;
+
+    /** Read access to one algorithm's state, for tests and diagnostics. */
+    template <typename Algorithm>
+    const Algorithm& algorithm() const noexcept { return std::get<Algorithm> (algorithms); }
+
+    /** Calls f with the state of algorithm n (1..10); does nothing for any other n. */
+    template <typename Function>
+    void visitAlgorithm (int n, Function&& f) noexcept { visit (algorithms, n, f); }
+
+    template <typename Function>
+    void visitAlgorithm (int n, Function&& f) const noexcept { visit (algorithms, n, f); }
 
 private:
-    void runAlgorithm (const int16_t in[6], int16_t out[2]) noexcept;
+    // The dispatch over the ten algorithms: a chain of tests on n that the compiler turns into a jump.
+    template <typename Tuple, typename Function>
+    static void visit (Tuple& states, int n, Function& f) noexcept
+    {
+        [&]<std::size_t... i> (std::index_sequence<i...>)
+        {
+            (void) ((n == static_cast<int> (i) + 1 ? (f (std::get<i> (states)), true) : false) || ...);
+        } (std::make_index_sequence<algorithmCount> {});
+    }
+
+    // The per-sample path takes the running algorithm's process through a pointer chosen at its reset.
+    using ProcessFunction = void (*) (Algorithms&, const int16_t*, int16_t*) noexcept;
+
+    template <std::size_t i>
+    static void processAlgorithm (Algorithms& states, const int16_t* in, int16_t* out) noexcept
+    {
+        std::get<i> (states).process (in, out);
+    }
+
+    static constexpr std::array<ProcessFunction, algorithmCount> processFunctions = []<std::size_t... i> (std::index_sequence<i...>)
+    {
+        return std::array<ProcessFunction, algorithmCount> { &processAlgorithm<i>... };
+    } (std::make_index_sequence<algorithmCount> {});
 
     int32_t type = 0;
     int32_t silentCount = 0;
@@ -198,16 +226,8 @@ private:
     std::array<int16_t, 2> outputMax {};
     std::array<int16_t, 2> lastOutputs {};
 
-    EffectAlgorithm1 a1;
-    EffectAlgorithm2 a2;
-    EffectAlgorithm3 a3;
-    EffectAlgorithm4 a4;
-    EffectAlgorithm5 a5;
-    EffectAlgorithm6 a6;
-    EffectAlgorithm7 a7;
-    EffectAlgorithm8 a8;
-    EffectAlgorithm9 a9;
-    EffectAlgorithm10 a10;
+    Algorithms algorithms;
+    ProcessFunction processRunning = nullptr;   ///< the running algorithm's; null while the type is 0
 };
 
 } // namespace zarquin

@@ -1,6 +1,6 @@
 #include "engine/EffectsProcessor.h"
 
-#include "engine/SignExtend.h"
+#include "engine/FixedPoint.h"
 
 #include <algorithm>
 #include <utility>
@@ -28,8 +28,6 @@ namespace
                        + rampEventsAtMost (levelRampStep) <= EffectsProcessor::eventCapacity,
                    "the change script must always fit the queue");
 
-    constexpr int32_t clampInt (int32_t x, int32_t low, int32_t high) noexcept { return std::clamp (x, low, high); }
-
     constexpr bool clearsRegister41 (int32_t effect) noexcept
     {
         return effect == 0 || effect == 1 || effect == 2 || effect == 3 || effect == 9 || effect == 10 || effect == 12;
@@ -37,7 +35,7 @@ namespace
 
     constexpr bool isEffectNumber (int32_t effect) noexcept { return effect >= 0 && effect < EffectsProcessor::effectCount; }
 
-    /** The modulation id a ROM word names, 0 for any other word. */
+    /** The modulation id that a ROM word names, 0 for any other word. */
     int32_t modulationIdFor (uint16_t word) noexcept
     {
         switch (word)
@@ -67,13 +65,11 @@ namespace
 
 //==============================================================================
 EffectsProcessor::EffectsProcessor (std::span<const uint8_t> programRom)
-    : rom (programRom), effectsDsp (std::make_unique<EffectsDsp>())
+    : rom (programRom),
+      effectsDsp (std::make_unique<EffectsDsp>()),
+      tableA (EffectsDsp::readDelayTable (rom, EffectsDsp::delayTableAOffset)),
+      tableB (EffectsDsp::readDelayTable (rom, EffectsDsp::delayTableBOffset))
 {
-    for (std::size_t i = 0; i < tableA.size(); ++i)
-    {
-        tableA[i] = static_cast<int16_t> (rom.wordAtOffset (effectRom::delayTableAOffset + 2 * i));
-        tableB[i] = static_cast<int16_t> (rom.wordAtOffset (effectRom::delayTableBOffset + 2 * i));
-    }
 }
 
 EffectsProcessor::~EffectsProcessor() = default;
@@ -87,17 +83,17 @@ int32_t EffectsProcessor::effectType (int32_t effect) const noexcept
 
 int32_t EffectsProcessor::levelTableEntry (int32_t level) const noexcept
 {
-    return static_cast<int16_t> (rom.wordAtOffset (effectRom::levelTableOffset + 2 * static_cast<uint64_t> (clampInt (level, 0, 127))));
+    return static_cast<int16_t> (rom.wordAtOffset (effectRom::levelTableOffset + 2 * static_cast<uint64_t> (clampTo (level, 0, 127))));
 }
 
 int32_t EffectsProcessor::pairTableEntry (int32_t index) const noexcept
 {
-    return static_cast<int16_t> (rom.wordAtOffset (effectRom::pairTableOffset + 2 * static_cast<uint64_t> (clampInt (index, 0, 127))));
+    return static_cast<int16_t> (rom.wordAtOffset (effectRom::pairTableOffset + 2 * static_cast<uint64_t> (clampTo (index, 0, 127))));
 }
 
 int32_t EffectsProcessor::valueTableEntry (int32_t index) const noexcept
 {
-    return rom.wordAtOffset (effectRom::valueTableOffset + 2 * static_cast<uint64_t> (clampInt (index, 0, 255)));
+    return rom.wordAtOffset (effectRom::valueTableOffset + 2 * static_cast<uint64_t> (clampTo (index, 0, 255)));
 }
 
 //==============================================================================
@@ -164,14 +160,14 @@ void EffectsProcessor::loadRegisterMap (int32_t effect) noexcept
 //==============================================================================
 void EffectsProcessor::setRegisterPair (Context& c, int index1, int index2, int32_t x) const noexcept
 {
-    x = clampInt (x, 0, 127);
+    x = clampTo (x, 0, 127);
     reg (c.image, index1) = shiftLeft (pairTableEntry (x), 8);
     reg (c.image, index2) = shiftLeft (pairTableEntry (127 - x), 8);
 }
 
 void EffectsProcessor::setCoefficientGroup (Context& c) const noexcept
 {
-    const int32_t b = clampInt (c.p[0] + c.amountFor (1), 0, 127);
+    const int32_t b = clampTo (c.p[0] + c.amountFor (1), 0, 127);
     reg (c.image, map[0]) = b << 16;
 
     const int32_t d = b + map[11];
@@ -213,11 +209,12 @@ void EffectsProcessor::setPoint8Group (Context& c) const noexcept
 
 void EffectsProcessor::setSplit6 (Context& c) const noexcept
 {
-    reg (c.image, map[5]) = (c.p[6] >> 4) << 19;
-    reg (c.image, map[6]) = unity - reg (c.image, map[5]);
+    const int32_t x = clampTo (8 * (c.p[6] >> 4) + c.amountFor (2), 0, 127);
+    reg (c.image, map[5]) = x << 16;
+    reg (c.image, map[6]) = unity - (x << 16);
 }
 
-void EffectsProcessor::setRegisters8And7 (Context& c) const noexcept
+void EffectsProcessor::setRegistersM8M7 (Context& c) const noexcept
 {
     const int32_t t6 = c.p[6] & 15;
     const int32_t u = 8 * t6 + t6 / 2;
@@ -227,7 +224,7 @@ void EffectsProcessor::setRegisters8And7 (Context& c) const noexcept
 
 void EffectsProcessor::setScaledList (Context& c) const noexcept
 {
-    const int32_t s = clampInt ((c.p[2] & 0x7F) + c.amountFor (6), 0, 99) + 8;
+    const int32_t s = clampTo ((c.p[2] & 0x7F) + c.amountFor (6), 0, 99) + 8;
 
     // The list ends at its terminator or where it would leave the image.
     for (uint64_t item = uint64_t (family) + 8; item >= romBaseAddress && item - romBaseAddress + 4 <= rom.size(); item += 4)
@@ -242,7 +239,7 @@ void EffectsProcessor::setScaledList (Context& c) const noexcept
 
 void EffectsProcessor::setTableValue (Context& c) const noexcept
 {
-    const int32_t x = valueTableEntry (clampInt ((c.p[2] & 0x7F) + c.amountFor (5), 0, 99));
+    const int32_t x = valueTableEntry (clampTo ((c.p[2] & 0x7F) + c.amountFor (5), 0, 99));
     reg (c.image, rom.byteAt (uint64_t (family) + 9)) = x;
 
     if (rom.wordAt (uint64_t (family) + 10) != 0)
@@ -252,8 +249,8 @@ void EffectsProcessor::setTableValue (Context& c) const noexcept
 
 void EffectsProcessor::setTapOffsets (Context& c) const noexcept
 {
-    const int32_t a = clampInt (c.p[7] + c.amountFor (8), 0, 127);
-    const int32_t b = clampInt (c.p[3] + c.amountFor (7), 0, 127);
+    const int32_t a = clampTo (c.p[7] + c.amountFor (8), 0, 127);
+    const int32_t b = clampTo (c.p[3] + c.amountFor (7), 0, 127);
     c.image[110] = b << 8;
 
     const int32_t x = (29 * a + b) << 16;
@@ -267,8 +264,8 @@ void EffectsProcessor::setTapOffsets (Context& c) const noexcept
 
 void EffectsProcessor::setSweepRange (Context& c) const noexcept
 {
-    const int32_t a = clampInt (c.p[7] + c.amountFor (8), 0, 127);
-    const int32_t b = clampInt (c.p[3] + c.amountFor (7), 0, 127);
+    const int32_t a = clampTo (c.p[7] + c.amountFor (8), 0, 127);
+    const int32_t b = clampTo (c.p[3] + c.amountFor (7), 0, 127);
     const int32_t room = a < 64 ? 2 * a : 254 - 2 * a;
 
     c.image[141] = std::min (room, b) * 509;
@@ -293,135 +290,145 @@ int32_t EffectsProcessor::glideStep (bool up, int32_t low, int32_t high) noexcep
     return glide;
 }
 
-void EffectsProcessor::setEffectSteps (Context& c, int32_t effect) noexcept
+void EffectsProcessor::setUpGlide (Context& c) noexcept
 {
     const auto& p = c.p;
-    const int32_t t6 = p[6] & 15;
-    const int32_t lo6 = std::min (127, 8 * t6 + t6 / 2);
+    glide = p[5] * 256;
+    glideSource = 0;
+    glideDirection = 1;
 
-    auto set134 = [&] { c.image[134] = shiftLeft (sext8 (p[1]), 16); };
-    auto set140 = [&] { c.image[140] = shiftLeft (sext8 (2 * std::min<int32_t> (p[7], 127) - 128), 16); };
-    auto set141 = [&] { c.image[141] = std::min<int32_t> (p[3], 127) << 16; };
-    auto set136 = [&]
-    {
-        const int32_t w = (p[2] & 0x80) != 0 ? -lo6 : lo6;
-        c.image[136] = shiftLeft (sext8 (w), 16) | (w & 0xFF);
+    const int32_t mode = p[4] & 0x30;
+    const int32_t v = mode == 0    ? sext16 (p[5] * 256)
+                    : mode == 0x10 ? glideStep (false, p[5], p[2])
+                                   : glideStep (true, p[5], p[2]);
+    c.image[142] = glideRegister (v);
+}
+
+void EffectsProcessor::setSharesFromP6 (Context& c) noexcept
+{
+    const int32_t t6 = c.p[6] & 15;
+    pair118 = clampTo (8 * t6 + t6 / 2 + c.amountFor (9), 0, 127);
+    setRegisterPair (c, 118, 119, pair118);
+}
+
+[[gnu::always_inline]] inline std::span<const EffectsProcessor::RegisterStep> EffectsProcessor::stepsOf (int32_t effect) noexcept
+{
+    using enum RegisterStep;
+    static constexpr RegisterStep effects0To2[] { coefficientGroup, point8Group, valueTableAtM10, p3AtM9, split6, registersM8M7,
+                                                  coefficientGroup };
+    static constexpr RegisterStep effect3[] { coefficientGroup, point8Group, valueTableAtM10, p3AtM9, split6, registersM8M7 };
+    static constexpr RegisterStep effect4[] { scaledList, tapOffsets, feedback };
+    static constexpr RegisterStep effect5[] { coefficientGroup, split6, tableValue, sweepRange, feedback, sharesFromP6 };
+    static constexpr RegisterStep effects6And7[] { coefficientGroup, split6, tableValue, sweepRange, feedback, dryShare };
+    static constexpr RegisterStep effect8[] { tableValue, sweepDepth, sweepCentre, feedback, delayFeedback, dryShare };
+    static constexpr RegisterStep effect9[] { coefficientGroup, split6, tableValue, sweepDepth, sweepCentre, feedback, dryShare };
+    static constexpr RegisterStep effect10[] { glide, coefficientGroup, split6, sweepCentre, sweepDepth };
+    static constexpr RegisterStep effect11[] { coefficientGroup, driveLevel, tableValue, sweepRange, feedback, sharesFromP6 };
+    static constexpr RegisterStep effect12[] { fullShares, coefficientGroup, split6, tableValue, levelStage, feedback, outputFilters };
+
+    static constexpr std::array<std::span<const RegisterStep>, effectCount> steps {
+        effects0To2, effects0To2, effects0To2, effect3, effect4, effect5, effects6And7, effects6And7,
+        effect8, effect9, effect10, effect11, effect12,
     };
-    auto setPair118 = [&] (int32_t value)
+    return isEffectNumber (effect) ? steps[static_cast<std::size_t> (effect)] : std::span<const RegisterStep> {};
+}
+
+bool EffectsProcessor::stepForHandler (uint16_t word, RegisterStep& step) noexcept
+{
+    using enum RegisterStep;
+    switch (word)
     {
-        pair118 = value;
-        setRegisterPair (c, 118, 119, value);
+        case 0xB4A0: step = pair2Levels; return true;
+        case 0xB4D4: step = pair3Levels; return true;
+        case 0xB4F6: step = tapOffsets; return true;
+        case 0xB566: step = coefficientGroup; return true;
+        case 0xB642: step = split6; return true;
+        case 0xB834: step = feedback; return true;
+        case 0xB8D2: step = sharesFromP6; return true;
+        case 0xB8DE: step = modulatedDryShare; return true;
+        case 0xB92C: step = sweepRange; return true;
+        case 0xB98A: step = sweepDepth; return true;
+        case 0xB994: step = sweepCentre; return true;
+        case 0xBA4E: step = tableValue; return true;
+        case 0xBA9A: step = scaledList; return true;
+        default:     return false;
+    }
+}
+
+// Inlined into its two callers, so that the steps of an effect run as straight code.
+[[gnu::always_inline]] inline void EffectsProcessor::runStep (Context& c, RegisterStep step) noexcept
+{
+    const auto& p = c.p;
+    auto& r = c.image;
+
+    // p6's low nibble as 0..127, with its modulation, negated when p2 has bit 7 set.
+    const auto signedLow6 = [&c]
+    {
+        const int32_t t6 = c.p[6] & 15;
+        const int32_t x = clampTo (8 * t6 + t6 / 2 + c.amountFor (9), 0, 127);
+        return (c.p[2] & 0x80) != 0 ? -x : x;
     };
 
-    setRegisterPair (c, 124, 125, std::min<int32_t> (p[8], 127));
-    setRegisterPair (c, 122, 123, std::min<int32_t> (p[9], 127));
-
-    switch (effect)
+    switch (step)
     {
-        case 0: case 1: case 2: case 3:
-            setCoefficientGroup (c);
-            setPoint8Group (c);
-            reg (c.image, map[10]) = valueTableEntry (p[2]);
-            reg (c.image, map[9]) = p[3] << 7;
-            setSplit6 (c);
-            setRegisters8And7 (c);
-            if (effect != 3)
-                setCoefficientGroup (c);
-            break;
+        case RegisterStep::pair2Levels:      setRegisterPair (c, 124, 125, clampTo (p[8] + c.amountFor (3), 0, 127)); break;
+        case RegisterStep::pair3Levels:      setRegisterPair (c, 122, 123, clampTo (p[9] + c.amountFor (4), 0, 127)); break;
+        case RegisterStep::coefficientGroup: setCoefficientGroup (c); break;
+        case RegisterStep::point8Group:      setPoint8Group (c); break;
+        case RegisterStep::valueTableAtM10:  reg (r, map[10]) = valueTableEntry (p[2]); break;
+        case RegisterStep::p3AtM9:           reg (r, map[9]) = p[3] << 7; break;
+        case RegisterStep::split6:           setSplit6 (c); break;
+        case RegisterStep::registersM8M7:    setRegistersM8M7 (c); break;
+        case RegisterStep::scaledList:       setScaledList (c); break;
+        case RegisterStep::tapOffsets:       setTapOffsets (c); break;
+        case RegisterStep::tableValue:       setTableValue (c); break;
+        case RegisterStep::sweepRange:       setSweepRange (c); break;
+        case RegisterStep::feedback:         r[134] = shiftLeft (clampTo (sext8 (p[1]) + c.amountFor (10), -128, 127), 16); break;
+        case RegisterStep::modulatedDryShare: r[136] = shiftLeft (sext8 (signedLow6()), 16); break;
+        case RegisterStep::sweepCentre:      r[140] = shiftLeft (sext8 (2 * clampTo (p[7] + c.amountFor (8), 0, 127) - 128), 16); break;
+        case RegisterStep::sweepDepth:       r[141] = clampTo (p[3] + c.amountFor (7), 0, 127) << 16; break;
+        case RegisterStep::delayFeedback:    r[129] = shiftLeft (sext8 (p[0]), 16); break;
+        case RegisterStep::sharesFromP6:     setSharesFromP6 (c); break;
+        case RegisterStep::fullShares:       pair118 = 127; break;
+        case RegisterStep::glide:            setUpGlide (c); break;
 
-        case 4:
-            setScaledList (c);
-            setTapOffsets (c);
-            set134();
-            break;
-
-        case 5:
-            setCoefficientGroup (c);
-            setSplit6 (c);
-            setTableValue (c);
-            setSweepRange (c);
-            set134();
-            setPair118 (lo6);
-            break;
-
-        case 6: case 7:
-            setCoefficientGroup (c);
-            setSplit6 (c);
-            setTableValue (c);
-            setSweepRange (c);
-            set134();
-            set136();
-            break;
-
-        case 8:
-            setTableValue (c);
-            set141();
-            set140();
-            set134();
-            c.image[129] = shiftLeft (sext8 (p[0]), 16);
-            set136();
-            break;
-
-        case 9:
-            setCoefficientGroup (c);
-            setSplit6 (c);
-            setTableValue (c);
-            set141();
-            set140();
-            set134();
-            set136();
-            break;
-
-        case 10:
+        case RegisterStep::dryShare:
         {
-            glide = p[5] * 256;
-            glideSource = 0;
-            glideDirection = 1;
-
-            const int32_t mode = p[4] & 0x30;
-            const int32_t v = mode == 0    ? sext16 (p[5] * 256)
-                            : mode == 0x10 ? glideStep (false, p[5], p[2])
-                                           : glideStep (true, p[5], p[2]);
-            c.image[142] = glideRegister (v);
-
-            setCoefficientGroup (c);
-            setSplit6 (c);
-            set140();
-            set141();
+            const int32_t w = signedLow6();
+            r[136] = shiftLeft (sext8 (w), 16) | (w & 0xFF);
             break;
         }
 
-        case 11:
+        case RegisterStep::driveLevel:
         {
-            setCoefficientGroup (c);
             const int32_t high6 = p[6] >> 4;
-            c.image[143] = ((high6 * high6) << 15) + 0x18000;
-            setTableValue (c);
-            setSweepRange (c);
-            set134();
-            setPair118 (lo6);
+            r[143] = ((high6 * high6) << 15) + 0x18000;
             break;
         }
 
-        case 12:
+        case RegisterStep::levelStage:
         {
-            pair118 = 127;
-            setCoefficientGroup (c);
-            setSplit6 (c);
-            setTableValue (c);
             const int32_t t3 = p[3] & 15;
-            c.image[137] = (p[3] >> 4) << 19;
-            c.image[143] = shiftLeft (sext8 (t3 * t3 + 6), 16);
-            c.image[153] = shiftLeft (sext8 (t6 * t6 + 6), 16);
-            set134();
-            c.image[145] = (p[7] >> 4) << 19;
-            c.image[146] = (p[7] & 15) << 19;
+            const int32_t t6 = p[6] & 15;
+            r[137] = (p[3] >> 4) << 19;
+            r[143] = shiftLeft (sext8 (t3 * t3 + 6), 16);
+            r[153] = shiftLeft (sext8 (t6 * t6 + 6), 16);
             break;
         }
 
-        default:
+        case RegisterStep::outputFilters:
+            r[145] = (p[7] >> 4) << 19;
+            r[146] = (p[7] & 15) << 19;
             break;
     }
+}
+
+void EffectsProcessor::setEffectSteps (Context& c, int32_t effect) noexcept
+{
+    runStep (c, RegisterStep::pair2Levels);
+    runStep (c, RegisterStep::pair3Levels);
+    for (const auto step : stepsOf (effect))
+        runStep (c, step);
 }
 
 EffectRegisters EffectsProcessor::computeRegisters (int32_t effect, const EffectParameters& parameters,
@@ -488,46 +495,12 @@ void EffectsProcessor::applyRealtimeValue (int32_t effect, const EffectParameter
     loadRegisterMap (effect);
     const auto handler = rom.wordAt (uint64_t (rom.longAt (uint64_t (family) + 4)) + slotOffset);
 
+    RegisterStep step {};
+    if (! stepForHandler (handler, step))
+        return;
+
     Context c { registers, p, modulationId, amount };
-    const int32_t t6 = p[6] & 15;
-    const int32_t lo6 = clampInt (8 * t6 + t6 / 2 + c.amountFor (9), 0, 127);
-
-    switch (handler)
-    {
-        case 0xB4A0: setRegisterPair (c, 124, 125, clampInt (p[8] + c.amountFor (3), 0, 127)); break;
-        case 0xB4D4: setRegisterPair (c, 122, 123, clampInt (p[9] + c.amountFor (4), 0, 127)); break;
-        case 0xB4F6: setTapOffsets (c); break;
-        case 0xB566: setCoefficientGroup (c); break;
-
-        case 0xB642:
-        {
-            const int32_t x = clampInt (8 * (p[6] >> 4) + c.amountFor (2), 0, 127);
-            reg (registers, map[5]) = x << 16;
-            reg (registers, map[6]) = unity - (x << 16);
-            break;
-        }
-
-        case 0xB834: registers[134] = shiftLeft (clampInt (sext8 (p[1]) + c.amountFor (10), -128, 127), 16); break;
-
-        case 0xB8D2:
-            pair118 = lo6;
-            setRegisterPair (c, 118, 119, lo6);
-            break;
-
-        case 0xB8DE:
-        {
-            const int32_t w = (p[2] & 0x80) != 0 ? -lo6 : lo6;
-            registers[136] = shiftLeft (sext8 (w), 16);
-            break;
-        }
-
-        case 0xB92C: setSweepRange (c); break;
-        case 0xB98A: registers[141] = clampInt (p[3] + c.amountFor (7), 0, 127) << 16; break;
-        case 0xB994: registers[140] = shiftLeft (sext8 (2 * clampInt (p[7] + c.amountFor (8), 0, 127) - 128), 16); break;
-        case 0xBA4E: setTableValue (c); break;
-        case 0xBA9A: setScaledList (c); break;
-        default: break;
-    }
+    runStep (c, step);
 }
 
 void EffectsProcessor::updateRealtimeControls (std::span<const uint8_t, 10> controllers) noexcept
@@ -776,7 +749,7 @@ bool EffectsProcessor::levelRampTick() noexcept
 
 void EffectsProcessor::setTargetLevel (int32_t level) noexcept
 {
-    levelTarget = clampInt (level, 0, 127);
+    levelTarget = clampTo (level, 0, 127);
 }
 
 void EffectsProcessor::loadDsp() noexcept

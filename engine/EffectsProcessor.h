@@ -46,8 +46,6 @@ namespace effectRom
     constexpr uint64_t pairTableOffset = 41110;         ///< 128 s16
     constexpr uint64_t sourceTableOffset = 43354;       ///< 16 s16
     constexpr uint64_t valueTableOffset = 34054;        ///< u16 values
-    constexpr uint64_t delayTableAOffset = 121318;      ///< 65 s16
-    constexpr uint64_t delayTableBOffset = 121450;      ///< 65 s16
     constexpr uint32_t registerMapSize = 20;
 
     /** Image offset of the last byte of each effect's 20-byte register map. */
@@ -223,6 +221,49 @@ private:
     EffectRegisters readRegisterScript (int32_t type) const noexcept;
     void loadRegisterMap (int32_t effect) noexcept;
 
+    /**
+        The register operations an effect's program is computed from. Each
+        effect runs a list of them in order (a later write to a register wins);
+        the realtime control reruns the one that a ROM handler word names, with
+        the modulation amount added where the operation's id matches.
+    */
+    enum class RegisterStep : uint8_t
+    {
+        pair2Levels,            ///< pair 124/125 (send and dry level of input pair 2) from p8
+        pair3Levels,            ///< pair 122/123 (input pair 3) from p9
+        coefficientGroup,       ///< M0..M4 from p0 and p1
+        point8Group,            ///< M12..M17 from p7
+        valueTableAtM10,        ///< M10 = the value table at p2, unmasked
+        p3AtM9,                 ///< M9 = p3 << 7
+        split6,                 ///< M5 and its complement M6 from p6's high nibble
+        registersM8M7,          ///< M8 and its complement M7 from p6's low nibble
+        scaledList,             ///< the family block's scaled list, from p2
+        tapOffsets,             ///< registers 97..104 and 110 from p7 and p3
+        tableValue,             ///< the family block's table value, from p2
+        sweepRange,             ///< registers 99, 100, 103, 104 and 141 from p7 (centre) and p3 (depth)
+        feedback,               ///< register 134 from p1
+        dryShare,               ///< register 136 from p6's low nibble, negated by p2's bit 7
+        modulatedDryShare,      ///< register 136 as the realtime control sets it (low 16 bits 0)
+        sweepCentre,            ///< register 140 from p7
+        sweepDepth,             ///< register 141 from p3
+        delayFeedback,          ///< register 129 from p0
+        driveLevel,             ///< register 143 from p6's high nibble
+        levelStage,             ///< registers 137, 143 and 153 from p3 and p6
+        outputFilters,          ///< registers 145 and 146 from p7
+        sharesFromP6,           ///< pairValue118 and pair 118/119 from p6's low nibble
+        fullShares,             ///< pairValue118 := 127 (the common tail sets the pair)
+        glide,                  ///< effect 10's glide set-up and register 142
+    };
+
+    /** The steps of an effect (0..12) that follow its two level pairs; none for any other number. */
+    static std::span<const RegisterStep> stepsOf (int32_t effect) noexcept;
+
+    /** The step that a realtime handler word of the ROM names; false for a word that names none. */
+    static bool stepForHandler (uint16_t word, RegisterStep& step) noexcept;
+
+    void setEffectSteps (Context&, int32_t effect) noexcept;
+    void runStep (Context&, RegisterStep) noexcept;
+
     void setRegisterPair (Context&, int index1, int index2, int32_t x) const noexcept;
     void setCoefficientGroup (Context&) const noexcept;
     void setScaledList (Context&) const noexcept;
@@ -231,8 +272,9 @@ private:
     void setSweepRange (Context&) const noexcept;
     void setPoint8Group (Context&) const noexcept;
     void setSplit6 (Context&) const noexcept;
-    void setRegisters8And7 (Context&) const noexcept;
-    void setEffectSteps (Context&, int32_t effect) noexcept;
+    void setRegistersM8M7 (Context&) const noexcept;
+    void setSharesFromP6 (Context&) noexcept;
+    void setUpGlide (Context&) noexcept;
 
     int32_t glideStep (bool up, int32_t low, int32_t high) noexcept;
     int32_t glideRealtime (const EffectParameters& p, int32_t source) noexcept;

@@ -66,9 +66,8 @@ public:
              | static_cast<uint32_t> (byteAt (unitAddress + 3));
     }
 
-    /** Signed readings of the same bytes. */
+    /** The byte at a unit address as a signed value. */
     int8_t signedByteAt (uint64_t unitAddress) const noexcept { return static_cast<int8_t> (byteAt (unitAddress)); }
-    int16_t signedWordAt (uint64_t unitAddress) const noexcept { return static_cast<int16_t> (wordAt (unitAddress)); }
 
     /** Copies count bytes starting at a unit address; bytes outside the image become 0. */
     void copyAt (uint64_t unitAddress, std::span<uint8_t> destination) const noexcept

@@ -21,9 +21,6 @@ namespace
     // 2^-15: a DSP output word as a float sample.
     constexpr float outputScale = 1.0f / 32768.0f;
 
-    constexpr std::size_t effectProgramByte = 198;
-    constexpr std::size_t effectParametersByte = 199;
-
     // A voice sum as a 16-bit effect input: clamped to 20 bits, then divided by 16 (toward zero).
     inline int16_t effectInputOf (int32_t sum) noexcept
     {
@@ -174,7 +171,7 @@ void SoundEngine::applyTrackRecord (int track, int location, std::span<const uin
 void SoundEngine::applyGlobalRecord (std::span<const uint8_t, VoiceEngine::globalRecordSize> record) noexcept
 {
     voices->applyGlobalRecord (record);
-    applyGlobalSettings (record[effectProgramByte], record.subspan<effectParametersByte, 10>());
+    applyGlobalSettings (record[globalRecord::effectProgram], record.subspan<globalRecord::effectParameters, 10>());
 }
 
 void SoundEngine::applyGlobalSettings (uint8_t effectProgram, std::span<const uint8_t, 10> params) noexcept

@@ -1,82 +1,15 @@
 #include "engine/VoiceEngine.h"
-#include "engine/VoiceFixedPoint.h"
+#include "engine/FixedPoint.h"
 
 namespace zarquin
 {
-using namespace voicemath;
-
-//==============================================================================
-bool VoiceList::contains (int voice) const noexcept
-{
-    for (int i = 0; i < count; ++i)
-        if (voices[static_cast<std::size_t> (i)] == voice)
-            return true;
-    return false;
-}
-
-void VoiceList::append (int voice) noexcept
-{
-    if (count < capacity)
-        voices[static_cast<std::size_t> (count++)] = static_cast<uint8_t> (voice);
-}
-
-void VoiceList::insertFront (int voice) noexcept
-{
-    if (count >= capacity)
-        return;
-    for (int i = count; i > 0; --i)
-        voices[static_cast<std::size_t> (i)] = voices[static_cast<std::size_t> (i - 1)];
-    voices[0] = static_cast<uint8_t> (voice);
-    ++count;
-}
-
-void VoiceList::remove (int voice) noexcept
-{
-    for (int i = 0; i < count; ++i)
-    {
-        if (voices[static_cast<std::size_t> (i)] != voice)
-            continue;
-        for (int j = i + 1; j < count; ++j)
-            voices[static_cast<std::size_t> (j - 1)] = voices[static_cast<std::size_t> (j)];
-        --count;
-        return;
-    }
-}
-
-//==============================================================================
-bool TrackBlock::pushHeldNote (uint8_t key, int32_t serial) noexcept
-{
-    if (heldNoteCount >= maxHeldNotes)
-        return false;
-    for (int i = heldNoteCount; i > 0; --i)
-        heldNotes[static_cast<std::size_t> (i)] = heldNotes[static_cast<std::size_t> (i - 1)];
-    heldNotes[0] = { key, serial };
-    ++heldNoteCount;
-    return true;
-}
-
-bool TrackBlock::removeHeldNote (uint8_t key, int32_t& serial) noexcept
-{
-    for (int i = 0; i < heldNoteCount; ++i)
-    {
-        if (heldNotes[static_cast<std::size_t> (i)].key != key)
-            continue;
-        serial = heldNotes[static_cast<std::size_t> (i)].serial;
-        for (int j = i + 1; j < heldNoteCount; ++j)
-            heldNotes[static_cast<std::size_t> (j - 1)] = heldNotes[static_cast<std::size_t> (j)];
-        --heldNoteCount;
-        return true;
-    }
-    return false;
-}
 
 //==============================================================================
 VoiceEngine::VoiceEngine (RomReader programRom, WaveGenerator& waveGenerator, const FactorySoundSource& factorySounds,
                           int initialPolyphony) noexcept
     : tables (programRom), generator (waveGenerator), factory (factorySounds)
 {
-    polyphony = limit (initialPolyphony, 1, maxVoices);
-    listOf.fill (noList);
+    polyphony = clampTo (initialPolyphony, 1, maxVoices);
     resetVoices();
 }
 
@@ -84,8 +17,7 @@ void VoiceEngine::silenceVoice (int v) noexcept
 {
     auto& vr = voiceAt (v);
     vr.state = VoiceRecord::freeState;
-    vr.volumeLeft = vr.volumeRight = vr.filter1Ramp = vr.filter2Ramp = 0;
-    vr.volumeLeftStep = vr.volumeRightStep = vr.filter1Step = vr.filter2Step = 0;
+    vr.ramps.silence();
     auto& slot = slotOf (v);
     slot.volumeLeft = slot.volumeRight = 0;
     slot.stopped = slot.halted = 1;
@@ -93,29 +25,21 @@ void VoiceEngine::silenceVoice (int v) noexcept
 
 void VoiceEngine::resetVoices() noexcept
 {
-    for (auto& list : lists)
-        list.clear();
-    listOf.fill (noList);
-
+    allocator.reset (polyphony);
     for (int v = 0; v < polyphony; ++v)
     {
         auto& vr = voiceAt (v);
         vr = VoiceRecord {};
         vr.slot = v;
-        lists[freeListId].insertFront (v);
-        listOf[static_cast<std::size_t> (v)] = freeListId;
-        nextInRing[static_cast<std::size_t> (v)] = static_cast<uint8_t> ((v + 1) % polyphony);
-        previousInRing[static_cast<std::size_t> (v)] = static_cast<uint8_t> ((v + polyphony - 1) % polyphony);
         silenceVoice (v);
     }
     generator.activeVoiceCount = polyphony;
-    cursor = 0;
-    deferredCount = 0;
+    deferred.clear();
 }
 
 void VoiceEngine::setPolyphony (int n) noexcept
 {
-    n = limit (n, 1, maxVoices);
+    n = clampTo (n, 1, maxVoices);
     if (n == polyphony)
         return;
     for (int v = n; v < polyphony; ++v)
@@ -130,148 +54,47 @@ void VoiceEngine::releaseAll() noexcept
 {
     for (auto& b : blocks)
         b.heldNoteCount = 0;
-    deferredCount = 0;
+    deferred.clear();
 
     // Cutting does not move voices, so the released list can be walked in place; the playing list
     // is emptied from a snapshot.
-    const auto& released = lists[releasedListId];
+    const auto& released = allocator.list (releasedVoices);
     for (int i = 0; i < released.count; ++i)
         cutVoice (released[i], 10);
 
-    const VoiceList playing = lists[playingListId];
+    const VoiceList playing = allocator.list (playingVoices);
     for (int i = 0; i < playing.count; ++i)
     {
         const int v = playing[i];
         cutVoice (v, 10);
-        moveToEnd (releasedListId, v);
+        allocator.moveToEnd (releasedVoices, v);
     }
 
-    const VoiceList started = lists[startedListId];
+    const VoiceList started = allocator.list (startedVoices);
     for (int i = 0; i < started.count; ++i)
     {
         const int v = started[i];
         cutVoice (v, 10);
-        moveToEnd (releasedListId, v);
+        allocator.moveToEnd (releasedVoices, v);
     }
 }
 
 //==============================================================================
-void VoiceEngine::unlist (int v) noexcept
-{
-    auto& id = listOf[static_cast<std::size_t> (v & 127)];
-    if (id != noList)
-        lists[id].remove (v);
-    id = noList;
-}
-
-void VoiceEngine::moveToEnd (ListId list, int v) noexcept
-{
-    unlist (v);
-    lists[list].append (v);
-    listOf[static_cast<std::size_t> (v & 127)] = list;
-}
-
-void VoiceEngine::moveToFront (ListId list, int v) noexcept
-{
-    unlist (v);
-    lists[list].insertFront (v);
-    listOf[static_cast<std::size_t> (v & 127)] = list;
-}
-
-void VoiceEngine::relinkInRing (int v, bool pending) noexcept
-{
-    // With one voice the ring is that voice alone: unlinking it would leave nothing to link it to.
-    if (polyphony <= 1)
-        return;
-
-    const auto at = [] (int i) { return static_cast<std::size_t> (i); };
-    const int next = nextInRing[at (v)];
-    const int previous = previousInRing[at (v)];
-    if (cursor == v)
-        cursor = next;
-    nextInRing[at (previous)] = static_cast<uint8_t> (next);
-    previousInRing[at (next)] = static_cast<uint8_t> (previous);
-
-    int anchor = cursor;
-    if (pending)
-        for (int i = 0; i < 4; ++i)
-            anchor = nextInRing[at (anchor)];
-
-    const int before = previousInRing[at (anchor)];
-    nextInRing[at (before)] = static_cast<uint8_t> (v);
-    previousInRing[at (v)] = static_cast<uint8_t> (before);
-    nextInRing[at (v)] = static_cast<uint8_t> (anchor);
-    previousInRing[at (anchor)] = static_cast<uint8_t> (v);
-}
-
-bool VoiceEngine::allocateVoice (int priorityClass, int& voice) noexcept
-{
-    const auto firstOfClass = [this] (ListId id, int cls)
-    {
-        const auto& list = lists[id];
-        for (int i = 0; i < list.count; ++i)
-            if (voiceAt (list[i]).priorityClass == cls)
-                return list[i];
-        return -1;
-    };
-
-    int chosen = firstOfClass (releasedListId, 0);
-    if (chosen < 0)
-        chosen = firstOfClass (playingListId, 0);
-
-    if (chosen < 0)
-    {
-        if (priorityClass == 0)
-            return false;
-        chosen = firstOfClass (releasedListId, 1);
-        if (chosen < 0)
-            chosen = firstOfClass (playingListId, 1);
-    }
-
-    if (chosen < 0)
-    {
-        if (priorityClass == 1)
-            return false;
-        if (lists[releasedListId].count > 0)
-            chosen = lists[releasedListId][0];
-        else if (lists[playingListId].count > 0)
-            chosen = lists[playingListId][0];
-        else
-            return false;
-    }
-
-    const auto& vr = voiceAt (chosen);
-    if (vr.priorityClass == priorityClass && vr.startPending != 0)
-        return false;
-    voice = chosen;
-    return true;
-}
-
 int VoiceEngine::prepareVoiceStart (int v) noexcept
 {
     auto& vr = voiceAt (v);
     const bool wasFree = vr.state == VoiceRecord::freeState;
     vr.state = VoiceRecord::sounding;
-    if (wasFree || (vr.volumeLeft <= 0x9600 && vr.volumeRight <= 0x9600))
+    if (wasFree || ! vr.ramps.audible())
         return 0;
 
     vr.startPending = 1;
-    vr.volumeLeftStep = vr.volumeRightStep = 0;
-    vr.filter1Step = 0;
-    if (vr.filter2Ramp > 0xE000)
-        vr.filter2Step = -2048;
-    int cut = 0;
-    if (vr.filter1Ramp > 0x2000)
-    {
-        cut = vr.filter1Ramp - 0x2000;
-        vr.filter1Ramp = 0x2000;
-    }
-    return cut / 4;
+    return vr.ramps.holdForPendingStart();
 }
 
 void VoiceEngine::commitStartedVoices() noexcept
 {
-    auto& started = lists[startedListId];
+    auto& started = allocator.list (startedVoices);
     while (started.count > 0)
     {
         const int v = started[0];
@@ -282,24 +105,21 @@ void VoiceEngine::commitStartedVoices() noexcept
             slot.halted = 0;
             slot.stopped = 0;
         }
-        relinkInRing (v, vr.startPending != 0);
-        moveToEnd (playingListId, v);
+        allocator.relinkInRing (v, vr.startPending != 0);
+        allocator.moveToEnd (playingVoices, v);
     }
 }
 
 void VoiceEngine::freeVoice (int v) noexcept
 {
-    moveToFront (freeListId, v);
+    allocator.moveToFront (freeVoices, v);
     silenceVoice (v);
 }
 
 void VoiceEngine::cutVoice (int v, int rateIndex) noexcept
 {
     auto& vr = voiceAt (v);
-    auto& amp = vr.envelopes[2];
-    amp.setTarget (tables, 0, rateIndex);
-    amp.falling = 1;
-    amp.segment = 5;
+    vr.envelopes[2].cut (tables, rateIndex);
     vr.state = VoiceRecord::cutting;
     vr.pressureMode = 2;
 }
@@ -309,7 +129,7 @@ void VoiceEngine::releaseVoice (int v) noexcept
     auto& vr = voiceAt (v);
     if (vr.state == VoiceRecord::sostenutoHeld)
     {
-        moveToEnd (releasedListId, v);
+        allocator.moveToEnd (releasedVoices, v);
         return;
     }
 
@@ -350,31 +170,26 @@ void VoiceEngine::releaseEnvelopes (int v) noexcept
     auto& vr = voiceAt (v);
     if (vr.isDrum())
     {
-        if (vr.entry->ignoreNoteOff == 0 && vr.envelopes[2].segment == 7)
-            startDrumDecay (vr);
+        if (vr.entry->ignoreNoteOff == 0 && vr.envelopes[2].segment == Envelope::holdSegment)
+            vr.envelopes[2].startDecay (tables, vr.entry->decayRate);
     }
     else if (vr.params != nullptr)
     {
-        for (int i = 0; i < 3; ++i)
-        {
-            const auto& e = vr.params->envelope[static_cast<std::size_t> (i)];
-            if ((e.endMode & 1) != 0)
-                continue;
-            auto& env = vr.envelopes[static_cast<std::size_t> (i)];
-            env.setTarget (tables, 0, releaseRate (vr, e));
-            env.segment = 5;
-        }
+        releaseLayerEnvelopes (vr);
     }
     vr.state = VoiceRecord::releasing;
-    moveToEnd (releasedListId, v);
+    allocator.moveToEnd (releasedVoices, v);
 }
 
-int VoiceEngine::releaseRate (const VoiceRecord& vr, const EnvelopeParams& e) const noexcept
+void VoiceEngine::releaseLayerEnvelopes (VoiceRecord& vr) noexcept
 {
-    const int sum = static_cast<int8_t> (e.rate[3]) + blocks[static_cast<std::size_t> (clampBlock (vr.track))].releaseOffset;
-    if (sum < -128 || sum > 127)
-        return 99;
-    return sum < 0 ? 0 : sum;
+    // An envelope without sustain runs its own course.
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        const auto& e = vr.params->envelope[i];
+        if ((e.endMode & 1) == 0)
+            vr.envelopes[i].release (tables, releaseRate (vr, e));
+    }
 }
 
 //==============================================================================
@@ -393,7 +208,7 @@ void VoiceEngine::fillNoteContext (int track, int sourceBlock, int key, int velo
     context.sourceBlock = clampBlock (sourceBlock);
     context.key = key & 0x7F;
     context.velocity = velocity;
-    context.transposedKey = wrap8 (context.key + t.transpose);
+    context.transposedKey = sext8 (context.key + t.transpose);
     context.soundingKey = context.transposedKey <= 20 ? 21 : (context.transposedKey > 108 ? 108 : context.transposedKey);
     context.pressureMode = (t.pressureMode == 1 || t.pressureMode == 2) ? 1 : 0;
     context.serial = serial;
@@ -483,9 +298,9 @@ void VoiceEngine::startTrackSound (int track) noexcept
         if (entry.waveNumber == 120)
             return;
         int v = -1;
-        if (lists[freeListId].count > 0)
-            v = lists[freeListId][0];
-        else if (! allocateVoice (1, v))
+        if (allocator.list (freeVoices).count > 0)
+            v = allocator.list (freeVoices)[0];
+        else if (! allocator.allocateVoice (1, voices, v))
             return;
         voiceAt (v).priorityClass = 1;
         startDrumVoice (v, entry);
@@ -501,11 +316,7 @@ void VoiceEngine::startLayer (int layer) noexcept
         startLayerVoice (layer);
         return;
     }
-    if (deferredCount >= maxDeferred)
-        return;
-
-    auto& d = deferred[static_cast<std::size_t> (deferredCount++)];
-    d = DeferredLayerStart {};
+    DeferredLayerStart d;
     const bool atNoteOff = p.startDelay == 251;
     d.dueTick = atNoteOff ? -1 : tickCounter + p.startDelay;
     d.startAtNoteOff = atNoteOff ? 1 : 0;
@@ -517,6 +328,7 @@ void VoiceEngine::startLayer (int layer) noexcept
     d.serial = context.serial;
     d.velocity = (context.velocity & ~1) | d.startEvenIfReleased;
     d.keyHeld = 1;
+    deferred.push (d);
 }
 
 void VoiceEngine::startLayerVoice (int layer) noexcept
@@ -560,7 +372,7 @@ void VoiceEngine::startLayerVoice (int layer) noexcept
         return;
     }
 
-    context.glideStartPitch = wrap16 ((block (context.track).lastKey + p.coarseTune) * 256);
+    context.glideStartPitch = sext16 ((block (context.track).lastKey + p.coarseTune) * 256);
 
     const auto sameNote = [this, layer] (int v)
     {
@@ -568,14 +380,14 @@ void VoiceEngine::startLayerVoice (int layer) noexcept
         return ! vr.isDrum() && vr.track == context.track && vr.layer == layer && vr.sourceBlock == context.sourceBlock;
     };
     int found = -1;
-    const auto& released = lists[releasedListId];
+    const auto& released = allocator.list (releasedVoices);
     for (int i = 0; i < released.count && found < 0; ++i)
         if (sameNote (released[i]) && voiceAt (released[i]).state != VoiceRecord::cutting)
             found = released[i];
-    for (const ListId id : { playingListId, startedListId })
-        for (int i = 0; i < lists[id].count && found < 0; ++i)
-            if (sameNote (lists[id][i]))
-                found = lists[id][i];
+    for (const auto id : { playingVoices, startedVoices })
+        for (int i = 0; i < allocator.list (id).count && found < 0; ++i)
+            if (sameNote (allocator.list (id)[i]))
+                found = allocator.list (id)[i];
 
     if (found >= 0)
     {
@@ -594,7 +406,7 @@ void VoiceEngine::startPolyVoice (int layer, int type) noexcept
     // Collect first: the choice below depends on which match is last.
     std::array<uint8_t, maxVoices> cut {};
     int cutCount = 0;
-    const auto& released = lists[releasedListId];
+    const auto& released = allocator.list (releasedVoices);
     for (int i = 0; i < released.count; ++i)
     {
         const auto& vr = voiceAt (released[i]);
@@ -605,11 +417,11 @@ void VoiceEngine::startPolyVoice (int layer, int type) noexcept
         cutVoice (cut[static_cast<std::size_t> (i)], i == cutCount - 1 ? sound.cutOffRate : 10);
 
     int v = -1;
-    if (lists[freeListId].count > 0)
-        v = lists[freeListId][0];
+    if (allocator.list (freeVoices).count > 0)
+        v = allocator.list (freeVoices)[0];
     else if (cutCount == 0)
     {
-        if (! allocateVoice (p.priorityClass, v))
+        if (! allocator.allocateVoice (p.priorityClass, voices, v))
             return;
     }
     else
@@ -637,34 +449,34 @@ void VoiceEngine::retriggerVoice (int v, int layer, int type) noexcept
     {
         cutVoice (v, 10);
         context.glideRate = type == 2 ? sound.glideTime : 0;
-        startOn (lists[freeListId].count > 0 ? lists[freeListId][0] : v);
+        startOn (allocator.list (freeVoices).count > 0 ? allocator.list (freeVoices)[0] : v);
         return;
     }
 
-    context.glideStartPitch = vr.currentPitch;
+    context.glideStartPitch = vr.pitch.current;
     context.glideRate = sound.glideTime;
 
     if (type == 2 || type == 3)
     {
-        vr.targetPitch = layerTargetPitch (p);
+        vr.pitch.target = layerTargetPitch (p);
         vr.key = context.key;
         vr.serial = context.serial;
         vr.pressureMode = context.pressureMode;
         vr.heldPressure = 0;
-        setUpGlide (vr);
+        vr.pitch.start (tables, context.glideStartPitch, context.glideRate);
         vr.state = VoiceRecord::sounding;
         vr.startType = static_cast<uint8_t> (type);
         // A voice still waiting in the started list stays there so that its start is committed.
-        if (listOf[static_cast<std::size_t> (v)] != startedListId)
-            moveToEnd (playingListId, v);
+        if (allocator.listOf (v) != startedVoices)
+            allocator.moveToEnd (playingVoices, v);
         context.lastVoice = v;
         return;
     }
 
-    if (lists[freeListId].count > 0)
+    if (allocator.list (freeVoices).count > 0)
     {
-        const int fresh = lists[freeListId][0];
-        moveToEnd (releasedListId, v);
+        const int fresh = allocator.list (freeVoices)[0];
+        allocator.moveToEnd (releasedVoices, v);
         cutVoice (v, sound.cutOffRate);
         startOn (fresh);
     }
@@ -687,12 +499,12 @@ void VoiceEngine::noteOff (int blockIndex, int key) noexcept
         cancelDeferred (serial);
 
         // Releasing can retrigger or move voices: walk a snapshot and re-check each voice.
-        const VoiceList snapshot = lists[playingListId];
+        const VoiceList snapshot = allocator.list (playingVoices);
         for (int i = 0; i < snapshot.count; ++i)
         {
             const int v = snapshot[i];
             auto& vr = voiceAt (v);
-            if (listOf[static_cast<std::size_t> (v)] != playingListId || vr.serial != serial)
+            if (allocator.listOf (v) != playingVoices || vr.serial != serial)
                 continue;
             vr.pressureMode = 2;
             if (b.sustain == 0 || block (vr.track).sustainActs == 0)
@@ -703,7 +515,7 @@ void VoiceEngine::noteOff (int blockIndex, int key) noexcept
             {
                 if (vr.state != VoiceRecord::sostenutoHeld)
                     vr.state = VoiceRecord::sustained;
-                moveToEnd (releasedListId, v);
+                allocator.moveToEnd (releasedVoices, v);
             }
         }
     }
@@ -723,20 +535,8 @@ void VoiceEngine::startDeferred (const DeferredLayerStart& d, bool followPressur
 
 void VoiceEngine::runDeferredEvents() noexcept
 {
-    // Take the due entries out first, keeping the order of the rest, then start them.
-    std::array<DeferredLayerStart, maxDeferred> due {};
-    int dueCount = 0;
-    int kept = 0;
-    for (int i = 0; i < deferredCount; ++i)
-    {
-        const auto& d = deferred[static_cast<std::size_t> (i)];
-        if (d.dueTick >= 0 && d.dueTick <= tickCounter)
-            due[static_cast<std::size_t> (dueCount++)] = d;
-        else
-            deferred[static_cast<std::size_t> (kept++)] = d;
-    }
-    deferredCount = kept;
-
+    DeferredStartQueue::Batch due {};
+    const int dueCount = deferred.takeDue (tickCounter, due);
     for (int i = 0; i < dueCount; ++i)
     {
         startDeferred (due[static_cast<std::size_t> (i)], true);
@@ -746,29 +546,8 @@ void VoiceEngine::runDeferredEvents() noexcept
 
 void VoiceEngine::cancelDeferred (int32_t serial) noexcept
 {
-    std::array<DeferredLayerStart, maxDeferred> atNoteOff {};
-    int startCount = 0;
-    int kept = 0;
-    for (int i = 0; i < deferredCount; ++i)
-    {
-        auto d = deferred[static_cast<std::size_t> (i)];
-        if (d.serial == serial && d.keyHeld != 0)
-        {
-            if (d.startEvenIfReleased != 0)
-            {
-                d.keyHeld = 0;
-            }
-            else
-            {
-                if (d.startAtNoteOff != 0)
-                    atNoteOff[static_cast<std::size_t> (startCount++)] = d;
-                continue;
-            }
-        }
-        deferred[static_cast<std::size_t> (kept++)] = d;
-    }
-    deferredCount = kept;
-
+    DeferredStartQueue::Batch atNoteOff {};
+    const int startCount = deferred.takeAtNoteOff (serial, atNoteOff);
     for (int i = 0; i < startCount; ++i)
     {
         startDeferred (atNoteOff[static_cast<std::size_t> (i)], false);
@@ -778,15 +557,7 @@ void VoiceEngine::cancelDeferred (int32_t serial) noexcept
         auto& vr = voiceAt (v);
         if (vr.state == VoiceRecord::freeState || vr.params == nullptr)
             continue;
-        for (int e = 0; e < 3; ++e)
-        {
-            const auto& ep = vr.params->envelope[static_cast<std::size_t> (e)];
-            if ((ep.endMode & 1) != 0)
-                continue;
-            auto& env = vr.envelopes[static_cast<std::size_t> (e)];
-            env.setTarget (tables, 0, releaseRate (vr, ep));
-            env.segment = 5;
-        }
+        releaseLayerEnvelopes (vr);
         vr.state = VoiceRecord::releasing;
     }
 }
@@ -813,46 +584,12 @@ bool VoiceEngine::usesSound (const DecodedSound& sound) const noexcept
     return false;
 }
 
-void VoiceEngine::applyGlobalRecord (std::span<const uint8_t, globalRecordSize> r) noexcept
+void VoiceEngine::applyGlobalRecord (std::span<const uint8_t, globalRecordSize> record) noexcept
 {
-    auto& g = settings;
-    g.midiMode = r[0] <= 4 ? r[0] : 0;
-    g.baseChannel = r[1];
-    g.controllersOn = r[2] != 0 ? 1 : 0;
-    g.programChangesOn = r[3] != 0 ? 1 : 0;
-    g.layeringRespectsEnable = r[4] != 0 ? 1 : 0;
-    g.masterFineTune = static_cast<int8_t> (r[5]);
-    g.bendRange = r[6] > 24 ? 24 : r[6];
-    g.controllerCopyTrack = r[7] > 16 ? 1 : r[7];
-    g.programChangeTrack = r[8] > 16 ? 1 : r[8];
-    g.layeringFirstTrack = r[9];
-    g.layeringGroupHigh = r[10] != 0 ? 1 : 0;
-
-    g.selectedCount = 0;
-    const int listed = r[11] > 16 ? 16 : r[11];
-    for (int i = 0; i < listed; ++i)
-    {
-        const uint8_t t = r[static_cast<std::size_t> (12 + i)];
-        if (t <= 16)
-            g.selectedTracks[static_cast<std::size_t> (g.selectedCount++)] = t;
-    }
-
+    settings.takeRecord (record);
     for (std::size_t i = 0; i < blocks.size(); ++i)
-    {
-        const uint8_t* q = r.data() + 28 + 10 * i;
-        auto& b = blocks[i];
-        b.midiChannel = q[0];
-        b.status = static_cast<uint8_t> ((q[1] >> 4) & 3);
-        b.pressureMode = static_cast<uint8_t> (q[1] >> 6);
-        b.sustainActs = q[2] != 0 ? 1 : 0;
-        b.lowKey = q[3];
-        b.highKey = q[4];
-        b.transpose = static_cast<int8_t> (q[5]);
-        b.volume = q[6];
-        b.pan = q[7];
-        b.outputSelect = q[8];
-        b.layeringEnabled = q[9] != 0 ? 1 : 0;
-    }
+        blocks[i].takeSettings (record.subspan (globalRecord::blockSettings + globalRecord::blockSettingsSize * i)
+                                      .first<globalRecord::blockSettingsSize>());
 }
 
 } // namespace zarquin

@@ -1,6 +1,13 @@
 #pragma once
 
 #include "engine/DecodedSound.h"
+#include "engine/DeferredStartQueue.h"
+#include "engine/MidiRouter.h"
+#include "engine/TrackBlock.h"
+#include "engine/VoiceAllocator.h"
+#include "engine/VoiceGlobals.h"
+#include "engine/VoiceModulation.h"
+#include "engine/VoiceRecord.h"
 #include "engine/VoiceRomTables.h"
 #include "engine/WaveGenerator.h"
 
@@ -27,198 +34,6 @@ public:
     virtual const DecodedSound* factorySound (int number) const noexcept = 0;
 };
 
-/** An ordered list of voice indices (free, playing, started or released). */
-struct VoiceList
-{
-    static constexpr int capacity = 128;
-
-    std::array<uint8_t, capacity> voices {};
-    int32_t count = 0;
-
-    int operator[] (int i) const noexcept { return voices[static_cast<std::size_t> (i)]; }
-    bool contains (int voice) const noexcept;
-
-    void append (int voice) noexcept;
-    void insertFront (int voice) noexcept;
-    /** Removes the first occurrence and closes the gap; absent voices are ignored. */
-    void remove (int voice) noexcept;
-    void clear() noexcept { count = 0; }
-};
-
-/** One of a voice's three envelopes; level and target are 16.16 fixed point (high half 0-32512). */
-struct Envelope
-{
-    uint8_t segment = 6;        ///< 0/1 attack, 2, 3, 4 sustain, 5 release, 6 finished, 7 drum hold
-    int32_t level = 0;
-    int32_t target = 0;
-    int32_t step = 0;           ///< added per update
-    uint8_t falling = 0;
-    int16_t levelScale = 0;     ///< 0-256 from velocity
-    int16_t rateOffset = 0;     ///< from rate key scaling
-    int16_t secondAttackRate = 0;
-
-    int32_t currentLevel() const noexcept { return level >> 16; }
-
-    /** Aims at a level at a rate index (clamped to 0-99); returns whether the envelope falls. */
-    bool setTarget (const VoiceRomTables& tables, int32_t newLevel, int rateIndex) noexcept;
-};
-
-/** A held note of a track block: key and the serial of its note-on. */
-struct HeldNote
-{
-    uint8_t key = 0;
-    int32_t serial = -1;
-};
-
-/** One of the seventeen blocks: 0 is the performance block, 1-16 the unit's tracks. */
-struct TrackBlock
-{
-    static constexpr int maxHeldNotes = 128;
-
-    const DecodedSound* sound = nullptr;
-    uint8_t midiChannel = 0;
-    uint8_t status = 1;                 ///< 2 and 3: the block plays no notes
-    uint8_t lowKey = 21;
-    uint8_t highKey = 108;
-    uint8_t layeringEnabled = 1;
-
-    uint8_t pitchBend = 64;             ///< MSB
-    uint8_t modWheel = 0;
-    uint8_t reservedController = 0;     ///< no message sets it
-    uint8_t footController = 0;
-    uint8_t volumeController = 127;     ///< CC 7
-    uint8_t sustain = 0;
-    uint8_t sostenuto = 0;
-    uint8_t cc71 = 0;
-    int8_t releaseOffset = 0;           ///< CC 72 - 64
-    uint8_t channelPressure = 0;
-
-    uint8_t volume = 127;
-    uint8_t pan = 128;                  ///< read as a signed byte; 128 (-128): each layer's own pan
-    uint8_t outputSelect = 4;           ///< 0-2 stereo pairs 1-3; 3, 4 by sound (4 also raises the effect trigger)
-    uint8_t pressureMode = 1;           ///< 1 and 2: voices follow pressure
-    uint8_t sustainActs = 1;
-    int8_t transpose = 0;
-    uint8_t lastKey = 0;
-
-    std::array<uint8_t, 128> polyPressure {};
-    std::array<HeldNote, maxHeldNotes> heldNotes {};   ///< newest first
-    int32_t heldNoteCount = 0;
-
-    bool playsNotes() const noexcept { return status != 2 && status != 3; }
-
-    /** Adds a held note at the front; false (and nothing added) when 128 are held. */
-    bool pushHeldNote (uint8_t key, int32_t serial) noexcept;
-
-    /** Removes the first held note with this key; false when there is none. */
-    bool removeHeldNote (uint8_t key, int32_t& serial) noexcept;
-};
-
-/** One voice: the state behind one wave-generator slot. */
-struct VoiceRecord
-{
-    enum State : uint8_t { freeState = 0, sounding = 1, sustained = 2, releasing = 3, cutting = 4, sostenutoHeld = 5 };
-
-    int32_t slot = 0;
-    uint8_t state = freeState;
-    uint8_t startPending = 0;           ///< started on a slot that was still audible: programmed at its next update
-
-    int32_t track = 0;
-    int32_t layer = 0;
-    int32_t key = 0;                    ///< as received
-    int32_t soundingKey = 0;            ///< transposed, 21-108 (0 for drum voices)
-    int32_t sourceBlock = 0;
-    int32_t serial = -1;
-
-    const DecodedSound* sound = nullptr;
-    const VoiceParams* params = nullptr;     ///< layer voices
-    const KeyMapEntry* entry = nullptr;      ///< drum voices
-
-    uint8_t panLeft = 0;
-    uint8_t panRight = 0;
-
-    int32_t velocity = 0;
-    int32_t velocityLow = 0;
-
-    uint8_t pressureMode = 0;           ///< 0 none, 1 follows the key's poly pressure, 2 holds its value
-    uint8_t effectivePressure = 0;
-    uint8_t heldPressure = 0;
-
-    uint8_t priorityClass = 0;
-    uint8_t startType = 0;              ///< key mode it was started with
-
-    std::array<Envelope, 3> envelopes {};    ///< pitch, filter, amplitude
-
-    int32_t lfoFadeRate = 0;
-    int32_t lfoFadeDepth = 0;
-    int32_t lfoMaxDepth = 0;
-    uint16_t lfoPhase = 0;
-    int16_t lfoOutput = 0;
-
-    int16_t randomValue = 0;
-    int16_t randomWalk = 0;
-    uint16_t randomCountdown = 0;
-
-    int16_t bendValue = 0;
-    int16_t rootOffset = 0;
-    int16_t currentPitch = 0;           ///< 1/256 semitone
-    int16_t targetPitch = 0;
-    int16_t glideStep = 0;
-    uint32_t descriptor = 0;            ///< unit address of the wave descriptor
-
-    int16_t filter1KeyOffset = 0;
-    int16_t filter2KeyOffset = 0;
-    uint16_t filter2TableOffset = 0;
-    uint16_t filter1Target = 0;         ///< coefficient x 16
-    uint16_t filter2Target = 0;
-    uint8_t filter2ModSource = 15;
-    int16_t levelOffset = 0;
-
-    uint16_t volumeLeft = 0;            ///< register value x 256
-    uint16_t volumeRight = 0;
-    uint16_t filter1Ramp = 0;           ///< coefficient x 16
-    uint16_t filter2Ramp = 0;
-    int16_t volumeLeftStep = 0;
-    int16_t volumeRightStep = 0;
-    int16_t filter1Step = 0;
-    int16_t filter2Step = 0;
-
-    bool isDrum() const noexcept { return entry != nullptr; }
-};
-
-/** A layer start waiting for its delay (or for the note-off). */
-struct DeferredLayerStart
-{
-    int64_t dueTick = 0;                ///< -1: at the note-off
-    int32_t track = 0;
-    int32_t sourceBlock = 0;
-    int32_t layer = 0;
-    int32_t velocity = 0;               ///< bit 0 replaced by startEvenIfReleased
-    int32_t key = 0;
-    int32_t serial = 0;
-    uint8_t keyHeld = 1;
-    uint8_t startEvenIfReleased = 0;
-    uint8_t startAtNoteOff = 0;
-};
-
-/** The unit-wide settings that a GlobalRecord gives the voice engine; all 0 until the first record. */
-struct VoiceGlobals
-{
-    int16_t masterFineTune = 0;         ///< 1/128 semitone
-    uint8_t bendRange = 0;
-    uint8_t midiMode = 0;
-    uint8_t baseChannel = 0;
-    uint8_t controllersOn = 0;
-    uint8_t programChangesOn = 0;
-    uint8_t layeringRespectsEnable = 0;
-    uint8_t controllerCopyTrack = 0;
-    uint8_t programChangeTrack = 0;
-    std::array<uint8_t, 16> selectedTracks {};
-    int32_t selectedCount = 0;
-    uint8_t layeringFirstTrack = 0;
-    uint8_t layeringGroupHigh = 0;
-};
-
 /**
     The unit's sound firmware: turns MIDI into voices and keeps the
     wave-generator registers of every voice up to date.
@@ -236,9 +51,9 @@ class VoiceEngine
 {
 public:
     static constexpr int maxVoices = 128;
-    static constexpr int blockCount = 17;
-    static constexpr int maxDeferred = 64;
-    static constexpr std::size_t globalRecordSize = 209;
+    static constexpr int blockCount = TrackBlock::count;
+    static constexpr int maxDeferred = DeferredStartQueue::capacity;
+    static constexpr std::size_t globalRecordSize = globalRecord::size;
 
     /**
         The ROM image, the generator and the factory sounds must outlive the
@@ -257,7 +72,7 @@ public:
     /** Advances the 64-bit tick counter that deferred starts are timed by; once per control tick. */
     void advanceTickCounter() noexcept { ++tickCounter; }
 
-    bool hasDeferredEvents() const noexcept { return deferredCount > 0; }
+    bool hasDeferredEvents() const noexcept { return ! deferred.empty(); }
 
     /** Starts the deferred layers that are due at the current tick count. */
     void runDeferredEvents() noexcept;
@@ -309,19 +124,16 @@ public:
     const VoiceGlobals& globals() const noexcept { return settings; }
     const VoiceRecord& voice (int index) const noexcept { return voices[static_cast<std::size_t> (index & 127)]; }
     const TrackBlock& trackBlock (int block) const noexcept { return blocks[static_cast<std::size_t> (clampBlock (block))]; }
-    const VoiceList& freeList() const noexcept { return lists[freeListId]; }
-    const VoiceList& playingList() const noexcept { return lists[playingListId]; }
-    const VoiceList& startedList() const noexcept { return lists[startedListId]; }
-    const VoiceList& releasedList() const noexcept { return lists[releasedListId]; }
-    int ringNext (int voiceIndex) const noexcept { return nextInRing[static_cast<std::size_t> (voiceIndex & 127)]; }
-    int ringCursor() const noexcept { return cursor; }
-    int deferredStartCount() const noexcept { return deferredCount; }
-    const DeferredLayerStart& deferredStart (int i) const noexcept { return deferred[static_cast<std::size_t> (i & 63)]; }
+    const VoiceList& freeList() const noexcept { return allocator.list (freeVoices); }
+    const VoiceList& playingList() const noexcept { return allocator.list (playingVoices); }
+    const VoiceList& releasedList() const noexcept { return allocator.list (releasedVoices); }
+    int ringNext (int voiceIndex) const noexcept { return allocator.ringNext (voiceIndex); }
+    int ringCursor() const noexcept { return allocator.ringCursor(); }
+    int deferredStartCount() const noexcept { return deferred.size(); }
     int32_t nextNoteSerial() const noexcept { return nextSerial; }
-    const VoiceRomTables& romTables() const noexcept { return tables; }
 
 private:
-    enum ListId : uint8_t { freeListId = 0, playingListId = 1, startedListId = 2, releasedListId = 3, noList = 255 };
+    using enum VoiceAllocator::ListId;
 
     struct NoteContext
     {
@@ -340,33 +152,21 @@ private:
         int32_t lastVoice = -1;
     };
 
-    struct Route
-    {
-        bool accepted = false;
-        int block = 0;
-        bool layered = false;
-        bool global = false;
-    };
-
     static int clampBlock (int block) noexcept { return block < 0 ? 0 : (block > 16 ? 16 : block); }
     TrackBlock& block (int b) noexcept { return blocks[static_cast<std::size_t> (clampBlock (b))]; }
     VoiceRecord& voiceAt (int v) noexcept { return voices[static_cast<std::size_t> (v & 127)]; }
     VoiceRegisters& slotOf (int v) noexcept { return generator.slots[static_cast<std::size_t> (v & 127)]; }
 
-    // Lists, ring, allocation
+    // Voice lifecycle
     void resetVoices() noexcept;
-    void moveToEnd (ListId list, int v) noexcept;
-    void moveToFront (ListId list, int v) noexcept;
-    void unlist (int v) noexcept;
-    void relinkInRing (int v, bool pending) noexcept;
     void silenceVoice (int v) noexcept;
-    bool allocateVoice (int priorityClass, int& voice) noexcept;
     int prepareVoiceStart (int v) noexcept;
     void commitStartedVoices() noexcept;
     void freeVoice (int v) noexcept;
     void cutVoice (int v, int rateIndex) noexcept;
     void releaseVoice (int v) noexcept;
     void releaseEnvelopes (int v) noexcept;
+    void releaseLayerEnvelopes (VoiceRecord& vr) noexcept;
 
     // Note starts
     void fillNoteContext (int track, int sourceBlock, int key, int velocity, int32_t serial) noexcept;
@@ -384,39 +184,24 @@ private:
     // Voice start and register programming
     void setUpLayerVoice (int v) noexcept;
     int16_t layerTargetPitch (const VoiceParams& p) const noexcept;
-    void setUpGlide (VoiceRecord& vr) const noexcept;
     void programRegisters (int v) noexcept;
-    uint32_t findQuietStart (uint32_t address, int startOffset, uint32_t lowest, uint32_t highest) const noexcept;
-    int sampleAt (uint32_t address) const noexcept;
 
     // Control tick and voice update
     void updateNextVoice() noexcept;
     void updateVoice (int v) noexcept;
     void updateDrumVoice (int v) noexcept;
     void stepRamps() noexcept;
-    void startEnvelope (VoiceRecord& vr, int i) noexcept;
-    void startAttack (VoiceRecord& vr, int i) noexcept;
-    bool stepEnvelope (int v, int i) noexcept;
     bool advanceEnvelope (int v, int i) noexcept;
-    bool startDrumDecay (VoiceRecord& vr) noexcept;
-    int releaseRate (const VoiceRecord& vr, const EnvelopeParams& e) const noexcept;
-    int16_t levelScaleFor (int sensitivity, int curveValue) const noexcept;
-    void updatePressure (VoiceRecord& vr, bool withHold) noexcept;
-    void stepLfo (VoiceRecord& vr) noexcept;
-    void restartRandom (VoiceRecord& vr) noexcept;
-    void stepRandomGenerator() noexcept;
-    int16_t modulationSource (const VoiceRecord& vr, int source) const noexcept;
-    uint16_t filterCoefficient (const VoiceRecord& vr, int depth, int source, int offset, int cutoff, int tableOffset) const noexcept;
-    void layerVolume (VoiceRecord& vr, uint16_t& left, uint16_t& right) noexcept;
-    void drumVolume (VoiceRecord& vr, uint16_t& left, uint16_t& right) noexcept;
+    int releaseRate (const VoiceRecord& vr, const EnvelopeParams& e) const noexcept
+    {
+        return Envelope::releaseRate (e, blocks[static_cast<std::size_t> (clampBlock (vr.track))].releaseOffset);
+    }
 
     // MIDI
-    Route routeFor (int type, int channel) const noexcept;
-    Route trackRoute (int type, int channel) const noexcept;
-    void controlChange (const Route& route, int controller, uint8_t value) noexcept;
+    void controlChange (const MidiRoute& route, int controller, uint8_t value) noexcept;
     void sustainChanged (int pedalBlock) noexcept;
     void sostenutoChanged (int pedalBlock) noexcept;
-    void programChange (const Route& route, int program) noexcept;
+    void programChange (const MidiRoute& route, int program) noexcept;
 
     //==============================================================================
     VoiceRomTables tables;
@@ -424,32 +209,25 @@ private:
     const FactorySoundSource& factory;
 
     int32_t polyphony = 32;
-    std::array<TrackBlock, blockCount> blocks {};
+    TrackBlocks blocks {};
     VoiceGlobals settings;
+    MidiRouter router;
+    VoiceModulation modulation { tables, blocks };
 
-    std::array<VoiceList, 4> lists {};
-    std::array<uint8_t, maxVoices> listOf {};
-    std::array<uint8_t, maxVoices> nextInRing {};
-    std::array<uint8_t, maxVoices> previousInRing {};
-    int32_t cursor = 0;
+    VoiceAllocator allocator;
 
     std::array<VoiceRecord, maxVoices> voices {};
 
     int32_t stepCounter = 0;
     int32_t rampDivider = 4;
-    uint16_t randomA = 1761;
-    uint16_t randomB = 10;
-    int32_t cc71Value = 0;
+    RandomSource randomSource;
     uint8_t triggerFlag = 0;
-    uint8_t rpnMsb = 127;
-    uint8_t rpnLsb = 127;
 
     NoteContext context;
     int32_t currentSerial = 0;
     int32_t nextSerial = 0;
 
-    std::array<DeferredLayerStart, maxDeferred> deferred {};
-    int32_t deferredCount = 0;
+    DeferredStartQueue deferred;
 
     int64_t tickCounter = 0;
 };

@@ -1,61 +1,14 @@
 // MIDI routing and controllers of the VoiceEngine.
 #include "engine/VoiceEngine.h"
-#include "engine/VoiceFixedPoint.h"
+#include "engine/FixedPoint.h"
 
 namespace zarquin
 {
-using namespace voicemath;
 
 namespace
 {
-    constexpr int noteOffStatus = 0x80;
-    constexpr int noteOnStatus = 0x90;
-    constexpr int polyPressureStatus = 0xA0;
-    constexpr int controlChangeStatus = 0xB0;
-    constexpr int programChangeStatus = 0xC0;
-    constexpr int channelPressureStatus = 0xD0;
-    constexpr int pitchBendStatus = 0xE0;
-
     constexpr int globalBlockCount = 9;   // the global channel sets blocks 0-8
     constexpr int allBlocks = 15;         // pedal block that stands for every block
-}
-
-VoiceEngine::Route VoiceEngine::trackRoute (int type, int channel) const noexcept
-{
-    const int first = settings.layeringGroupHigh != 0 ? 9 : 1;
-    for (int t = first; t < first + 8; ++t)
-        if (blocks[static_cast<std::size_t> (t)].midiChannel == channel)
-            return { true, t, false, false };
-    if (type == programChangeStatus && channel == settings.baseChannel)
-        return { true, 0, true, false };
-    return {};
-}
-
-VoiceEngine::Route VoiceEngine::routeFor (int type, int channel) const noexcept
-{
-    const int base = settings.baseChannel;
-    // A true modulo: a base channel above the message's channel must not give a negative offset.
-    const int e = ((channel - base) % 16 + 16) % 16;
-
-    switch (settings.midiMode)
-    {
-        case 0:
-            return { true, 0, true, false };
-        case 1:
-            return channel == base ? Route { true, 0, true, false } : Route {};
-        case 2:
-            return trackRoute (type, channel);
-        case 3:
-            if (e == 15)
-                return { true, 0, false, true };
-            return e <= 7 ? Route { true, e, true, false } : Route {};
-        case 4:
-            if (e == 15)
-                return { true, 0, false, true };
-            return trackRoute (type, channel);
-        default:
-            return {};
-    }
 }
 
 void VoiceEngine::handleMidi (std::span<const uint8_t> message) noexcept
@@ -68,25 +21,25 @@ void VoiceEngine::handleMidi (std::span<const uint8_t> message) noexcept
 
     const int type = status & 0xF0;
     const int channel = status & 0x0F;
-    const std::size_t needed = (type == programChangeStatus || type == channelPressureStatus) ? 2 : 3;
+    const std::size_t needed = (type == midiStatus::programChange || type == midiStatus::channelPressure) ? 2 : 3;
     if (message.size() < needed)
         return;
     const uint8_t data1 = static_cast<uint8_t> (message[1] & 0x7F);
     const uint8_t data2 = needed == 3 ? static_cast<uint8_t> (message[2] & 0x7F) : uint8_t { 0 };
 
-    const Route route = routeFor (type, channel);
+    const MidiRoute route = MidiRouter::route (type, channel, settings, blocks);
     if (! route.accepted)
         return;
     auto& f = block (route.block);
 
     switch (type)
     {
-        case noteOffStatus:
+        case midiStatus::noteOff:
             if (! route.global)
                 noteOff (route.block, data1);
             break;
 
-        case noteOnStatus:
+        case midiStatus::noteOn:
             if (route.global)
                 break;
             if (data2 == 0)
@@ -104,12 +57,12 @@ void VoiceEngine::handleMidi (std::span<const uint8_t> message) noexcept
             }
             break;
 
-        case polyPressureStatus:
+        case midiStatus::polyPressure:
             if (! route.global)
                 f.polyPressure[data1] = data2;
             break;
 
-        case controlChangeStatus:
+        case midiStatus::controlChange:
             switch (data1)
             {
                 case 1: case 4: case 7: case 64: case 66: case 71: case 72:
@@ -117,30 +70,20 @@ void VoiceEngine::handleMidi (std::span<const uint8_t> message) noexcept
                         controlChange (route, data1, data2);
                     break;
                 case 101: case 100: case 6: case 38:
-                    if (channel != settings.baseChannel)
-                        break;
-                    if (data1 == 101)
-                        rpnMsb = data2;
-                    else if (data1 == 100)
-                        rpnLsb = data2;
-                    else if (rpnMsb == 0 && rpnLsb == 0 && data1 == 6)
-                        settings.bendRange = data2 > 24 ? uint8_t { 24 } : data2;
-                    else if (rpnMsb == 0 && rpnLsb == 1 && data1 == 6)
-                        settings.masterFineTune = wrap16 (((2 * data2) | (settings.masterFineTune & 1)) - 128);
-                    else if (rpnMsb == 0 && rpnLsb == 1 && data1 == 38)
-                        settings.masterFineTune = wrap16 ((settings.masterFineTune & ~1) | ((data2 >> 6) & 1));
+                    if (channel == settings.baseChannel)
+                        router.registeredParameter (data1, data2, settings);
                     break;
                 default:
                     break;
             }
             break;
 
-        case programChangeStatus:
+        case midiStatus::programChange:
             if (settings.programChangesOn != 0 && data1 < factorySoundCount)
                 programChange (route, data1);
             break;
 
-        case channelPressureStatus:
+        case midiStatus::channelPressure:
             if (route.global)
             {
                 for (int b = 0; b < globalBlockCount; ++b)
@@ -153,7 +96,7 @@ void VoiceEngine::handleMidi (std::span<const uint8_t> message) noexcept
             f.polyPressure.fill (data1);
             break;
 
-        case pitchBendStatus:
+        case midiStatus::pitchBend:
             if (route.global)
             {
                 for (int b = 0; b < globalBlockCount; ++b)
@@ -172,7 +115,7 @@ void VoiceEngine::handleMidi (std::span<const uint8_t> message) noexcept
     commitStartedVoices();
 }
 
-void VoiceEngine::programChange (const Route& route, int program) noexcept
+void VoiceEngine::programChange (const MidiRoute& route, int program) noexcept
 {
     auto& t = block (settings.programChangeTrack);
     const DecodedSound* sound = factory.factorySound (program);
@@ -189,45 +132,23 @@ void VoiceEngine::programChange (const Route& route, int program) noexcept
         block (route.block).sound = sound;
     }
 
-    const auto& performance = blocks[0];
-    t.pitchBend = performance.pitchBend;
-    t.modWheel = performance.modWheel;
-    t.reservedController = performance.reservedController;
-    t.footController = performance.footController;
-    t.volumeController = performance.volumeController;
-    t.sustain = performance.sustain;
-    t.sostenuto = performance.sostenuto;
+    t.takeControllersOf (blocks[0]);
 }
 
-void VoiceEngine::controlChange (const Route& route, int controller, uint8_t value) noexcept
+void VoiceEngine::controlChange (const MidiRoute& route, int controller, uint8_t value) noexcept
 {
-    const auto setSlot = [controller, value] (TrackBlock& b)
-    {
-        switch (controller)
-        {
-            case 1:  b.modWheel = value; break;
-            case 4:  b.footController = value; break;
-            case 7:  b.volumeController = value; break;
-            case 64: b.sustain = value; break;
-            case 66: b.sostenuto = value; break;
-            case 71: b.cc71 = value; break;
-            case 72: b.releaseOffset = static_cast<int8_t> (value - 64); break;
-            default: break;
-        }
-    };
-
     int pedal = route.block;
     if (route.global)
     {
         for (int b = 0; b < globalBlockCount; ++b)
-            setSlot (blocks[static_cast<std::size_t> (b)]);
+            blocks[static_cast<std::size_t> (b)].setController (controller, value);
         pedal = allBlocks;
     }
     else
     {
-        setSlot (block (route.block));
+        block (route.block).setController (controller, value);
         if (route.block == 0)
-            setSlot (block (settings.controllerCopyTrack));
+            block (settings.controllerCopyTrack).setController (controller, value);
     }
 
     if (controller == 64)
@@ -240,7 +161,7 @@ void VoiceEngine::sostenutoChanged (int pedal) noexcept
 {
     const auto& values = block (pedal & 15);
     const auto matches = [this, pedal] (int v) { return pedal == allBlocks || voiceAt (v).sourceBlock == pedal; };
-    const auto& playing = lists[playingListId];
+    const auto& playing = allocator.list (playingVoices);
 
     if (values.sostenuto >= 64)
     {
@@ -259,7 +180,7 @@ void VoiceEngine::sostenutoChanged (int pedal) noexcept
         if (matches (playing[i]) && voiceAt (playing[i]).state == VoiceRecord::sostenutoHeld)
             voiceAt (playing[i]).state = VoiceRecord::sounding;
 
-    const auto& released = lists[releasedListId];
+    const auto& released = allocator.list (releasedVoices);
     for (int i = 0; i < released.count; ++i)
         if (matches (released[i]) && voiceAt (released[i]).state == VoiceRecord::sostenutoHeld)
             voiceAt (released[i]).state = VoiceRecord::sustained;
@@ -276,17 +197,17 @@ void VoiceEngine::sustainChanged (int pedal) noexcept
     if (values.sustain < 64)
     {
         // Releasing moves voices within and out of the released list: walk a snapshot.
-        const VoiceList snapshot = lists[releasedListId];
+        const VoiceList snapshot = allocator.list (releasedVoices);
         for (int i = 0; i < snapshot.count; ++i)
         {
             const int v = snapshot[i];
-            if (listOf[static_cast<std::size_t> (v)] == releasedListId && voiceAt (v).state == VoiceRecord::sustained && matches (v))
+            if (allocator.listOf (v) == releasedVoices && voiceAt (v).state == VoiceRecord::sustained && matches (v))
                 releaseVoice (v);
         }
         return;
     }
 
-    const auto& playing = lists[playingListId];
+    const auto& playing = allocator.list (playingVoices);
     for (int i = 0; i < playing.count; ++i)
         if (matches (playing[i]))
             voiceAt (playing[i]).heldPressure = voiceAt (playing[i]).effectivePressure;

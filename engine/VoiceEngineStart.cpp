@@ -1,28 +1,10 @@
 // Voice start and register programming of the VoiceEngine.
 #include "engine/VoiceEngine.h"
-#include "engine/VoiceFixedPoint.h"
-
-#include <cstdlib>
+#include "engine/FixedPoint.h"
+#include "engine/WaveStart.h"
 
 namespace zarquin
 {
-using namespace voicemath;
-
-namespace
-{
-    constexpr uint32_t loopBoundMask = 0x1FFFFFE0;
-    constexpr uint32_t startAddressMask = 0x1FFFFF00;
-    constexpr uint32_t wholeSampleMask = ~uint32_t { 0x1FF };
-
-    void applyWaveFlags (VoiceRegisters& slot, uint8_t flags) noexcept
-    {
-        slot.loopEnabled = (flags & voiceRom::waveFlagLoop) != 0 ? 1 : 0;
-        slot.bidirectional = (flags & voiceRom::waveFlagBidirectional) != 0 ? 1 : 0;
-        slot.backward = (flags & voiceRom::waveFlagBackward) != 0 ? 1 : 0;
-    }
-
-    uint32_t addressOf (int64_t value) noexcept { return static_cast<uint32_t> (value) & WaveGenerator::addressMask; }
-}
 
 int16_t VoiceEngine::layerTargetPitch (const VoiceParams& p) const noexcept
 {
@@ -31,21 +13,6 @@ int16_t VoiceEngine::layerTargetPitch (const VoiceParams& p) const noexcept
     if (pitch < 0)
         return 0;
     return pitch > 0x7FFF ? int16_t { 0x7F00 } : static_cast<int16_t> (pitch);
-}
-
-void VoiceEngine::setUpGlide (VoiceRecord& vr) const noexcept
-{
-    if (context.glideRate != 0)
-    {
-        vr.currentPitch = context.glideStartPitch;
-        const int64_t distance = wrap16 (vr.targetPitch - context.glideStartPitch);
-        vr.glideStep = wrap16 ((distance * tables.rateTableEntry (context.glideRate) * 2) >> 16);
-    }
-    else
-    {
-        vr.currentPitch = vr.targetPitch;
-        vr.glideStep = 0;
-    }
 }
 
 void VoiceEngine::startVoice (int v, int layer) noexcept
@@ -84,7 +51,7 @@ void VoiceEngine::startVoice (int v, int layer) noexcept
     context.lastVoice = v;
     // The first update inside programRegisters can end a voice whose envelopes are already done.
     if (vr.state != VoiceRecord::freeState)
-        moveToEnd (startedListId, v);
+        allocator.moveToEnd (startedVoices, v);
 }
 
 void VoiceEngine::setUpLayerVoice (int v) noexcept
@@ -92,70 +59,21 @@ void VoiceEngine::setUpLayerVoice (int v) noexcept
     auto& vr = voiceAt (v);
     const auto& p = *vr.params;
 
-    for (int i = 0; i < 3; ++i)
-        startEnvelope (vr, i);
+    for (std::size_t i = 0; i < 3; ++i)
+        vr.envelopes[i].start (tables, p.envelope[i], vr.velocity, vr.soundingKey, i == 2);
 
-    vr.lfoMaxDepth = p.lfoDepth << 8;
-    vr.lfoFadeDepth = 0;
-    vr.lfoFadeRate = (tables.rateTableEntry (4 * p.lfoFadeIn) * p.lfoDepth) >> 8;
-    vr.lfoPhase = p.lfoPhaseRestart != 0 ? uint16_t { 0 } : randomA;
+    vr.lfo.start (tables, p, randomSource.word());
 
-    vr.targetPitch = layerTargetPitch (p);
-    vr.descriptor = tables.selectMultisample (p.waveNumber, vr.targetPitch);
+    vr.pitch.target = layerTargetPitch (p);
+    vr.descriptor = tables.selectMultisample (p.waveNumber, vr.pitch.target);
     vr.rootOffset = tables.descriptorAt (vr.descriptor).rootOffset;
-    setUpGlide (vr);
+    vr.pitch.start (tables, context.glideStartPitch, context.glideRate);
 
     const int f = (vr.soundingKey - 60) * 256;
-    vr.filter1KeyOffset = wrap16 ((p.filter1KeyTracking * f) >> 11);
-    vr.filter2KeyOffset = wrap16 ((p.filter2KeyTracking * f) >> 11);
+    vr.filter1KeyOffset = sext16 ((p.filter1KeyTracking * f) >> 11);
+    vr.filter2KeyOffset = sext16 ((p.filter2KeyTracking * f) >> 11);
     vr.filter2TableOffset = (p.filterMode & 3) <= 1 ? uint16_t { 1024 } : uint16_t { 0 };
     vr.filter2ModSource = p.filter2Follows != 0 ? p.filterModSource : uint8_t { 15 };
-}
-
-int VoiceEngine::sampleAt (uint32_t address) const noexcept
-{
-    const auto memory = generator.sampleMemory();
-    const std::size_t index = (address & WaveGenerator::addressMask) >> 9;
-    return index < memory.size() ? memory[index] : 0;
-}
-
-uint32_t VoiceEngine::findQuietStart (uint32_t address, int startOffset, uint32_t lowest, uint32_t highest) const noexcept
-{
-    constexpr int quiet = 2048;
-    uint32_t position = address & ~uint32_t { 0xFF };
-    int sample = sampleAt (position);
-    if (std::abs (sample) < quiet)
-        return address;
-
-    int32_t step = startOffset <= 16384 ? 0x10000 : -0x10000;
-    uint32_t best = position;
-    int bestMagnitude = std::abs (sample);
-    bool negative = sample < 0;
-
-    for (int probe = 0; probe < 8; ++probe)
-    {
-        const uint32_t next = addressOf (static_cast<int64_t> (position) + step);
-        sample = sampleAt (next);
-        if (std::abs (sample) < bestMagnitude)
-        {
-            best = next;
-            bestMagnitude = std::abs (sample);
-        }
-        position = next;
-        // Halve every step and turn back once the sign has flipped, closing in on the crossing.
-        step /= 2;
-        if ((sample < 0) != negative)
-            step = -step;
-        negative = sample < 0;
-        if (std::abs (sample) < quiet)
-            break;
-    }
-
-    if (best < lowest)
-        best = lowest;
-    else if (best > highest)
-        best = highest;
-    return best;
 }
 
 void VoiceEngine::programRegisters (int v) noexcept
@@ -172,120 +90,28 @@ void VoiceEngine::programRegisters (int v) noexcept
     slot.outputPair = static_cast<uint8_t> (((select > 2 ? p.outputPairSelect : select) + 1) & 3);
     slot.filterMode = static_cast<uint8_t> (p.filterMode & 3);
 
-    updatePressure (vr, false);
-    cc71Value = tb.cc71 * 256;
-    restartRandom (vr);
-    stepLfo (vr);
+    modulation.updatePressure (vr, false);
+    modulation.takeCc71Of (tb);
+    vr.random.restart (p.randomPeriod, randomSource);
+    vr.lfo.update (tables, p, modulation.source (vr, p.lfoDepthModSource));
 
-    vr.filter1Target = vr.filter1Ramp = filterCoefficient (vr, p.envelope2ToFilter1, p.filterModSource, vr.filter1KeyOffset, p.filter1Cutoff, 0);
-    vr.filter2Target = vr.filter2Ramp = filterCoefficient (vr, p.envelope2ToFilter2, vr.filter2ModSource, vr.filter2KeyOffset, p.filter2Cutoff, vr.filter2TableOffset);
-    vr.filter1Step = vr.filter2Step = 0;
-    layerVolume (vr, vr.volumeLeft, vr.volumeRight);
-    vr.volumeLeftStep = vr.volumeRightStep = 0;
+    uint16_t filter1 = 0;
+    uint16_t filter2 = 0;
+    modulation.filterTargets (vr, filter1, filter2);
+    vr.ramps.setFilters (filter1, filter2);
+    const auto volumes = modulation.layerVolume (vr);
+    vr.ramps.setVolumes (volumes.left, volumes.right);
 
-    const WaveDescriptor d = tables.descriptorAt (vr.descriptor);
-    const int wave = p.waveNumber;
-    uint32_t address = d.start;
-    uint32_t loopStart = d.loopStart;
-    uint32_t loopEnd = d.loopEnd;
-    int startOffset = 0;
-    bool scanned = false;
-
-    if (wave <= 83)
-    {
-        startOffset = wrap16 (p.wavePosition * 128 + vr.velocity * p.wavePosModAmount);
-        int64_t offset = 0;
-        if (startOffset >= 1)
-        {
-            const int lengthUnits = wrap16 ((d.loopEnd - d.start) >> 10);
-            const int doubled = 2 * startOffset < 0x7FFF ? 2 * startOffset : 0x7FFF;
-            offset = (static_cast<int64_t> (lengthUnits) * doubled) >> 5;
-        }
-        if (p.reverse != 0)
-        {
-            int64_t a = static_cast<int64_t> (d.loopEnd) - offset;
-            if (a < static_cast<int64_t> (d.start))
-                a = static_cast<int64_t> (d.start) + 400;
-            address = addressOf (a);
-            slot.backward = 1;
-            slot.loopEnabled = 0;
-            slot.bidirectional = 0;
-            loopStart = d.start;
-        }
-        else
-        {
-            int64_t a = static_cast<int64_t> (d.start) + offset;
-            if (a > static_cast<int64_t> (d.loopEnd))
-                a = static_cast<int64_t> (d.loopEnd) - 100;
-            address = addressOf (a);
-            applyWaveFlags (slot, tables.waveFlags (d.flagIndex()));
-        }
-    }
-    else if (wave <= 110)
-    {
-        address = d.start & wholeSampleMask;
-        applyWaveFlags (slot, tables.waveFlags (d.flagIndex()));
-    }
-    else if (wave <= 119)
-    {
-        // The first update below sets the loop start from the wave position; the start follows it.
-        scanned = true;
-        slot.loopEnabled = 1;
-        slot.bidirectional = 0;
-        slot.backward = 0;
-    }
-    else
-    {
-        const int position = p.wavePosition;
-        const int endIndex = position + p.wavePosModAmount < 250 ? position + p.wavePosModAmount : 250;
-        int64_t startEntry = position;
-        int64_t endEntry = endIndex;
-        uint32_t windowStart = tables.waveWindowEntry (startEntry);
-        if (windowStart == voiceRom::waveWindowNoAddress)
-        {
-            ++startEntry;
-            windowStart = tables.waveWindowEntry (startEntry);
-            if (endEntry == startEntry)
-                ++endEntry;
-        }
-        uint32_t windowEnd = tables.waveWindowEntry (endEntry);
-        if (windowEnd == voiceRom::waveWindowNoAddress)
-            windowEnd = tables.waveWindowEntry (endEntry + 1);
-
-        slot.loopEnabled = 1;
-        slot.bidirectional = 0;
-        loopEnd = windowEnd;
-        if (p.reverse != 0)
-        {
-            address = windowEnd;
-            loopStart = windowStart + 2048;
-            slot.backward = 1;
-        }
-        else
-        {
-            address = windowStart;
-            loopStart = windowStart;
-            slot.backward = 0;
-        }
-    }
-
-    slot.loopEnd = loopEnd & loopBoundMask;
-    slot.loopStart = loopStart & loopBoundMask;
-    slot.address = address & startAddressMask;
-
-    if (wave <= 83 && startOffset >= 1)
-        slot.address = findQuietStart (slot.address, startOffset, d.start, d.loopEnd);
+    const WaveStart start = WaveStart::forLayer (tables, tables.descriptorAt (vr.descriptor), p, vr.velocity, generator.sampleMemory());
+    start.applyTo (slot);
 
     updateVoice (v);
     if (vr.state == VoiceRecord::freeState)
         return;
 
-    if (scanned)
-        slot.address = slot.loopStart & wholeSampleMask;
-    slot.k1 = static_cast<uint16_t> (vr.filter1Ramp >> 4);
-    slot.k2 = static_cast<uint16_t> (vr.filter2Ramp >> 4);
-    slot.volumeLeft = static_cast<uint8_t> (vr.volumeLeft >> 8);
-    slot.volumeRight = static_cast<uint8_t> (vr.volumeRight >> 8);
+    if (start.positionScanned)
+        slot.address = WaveStart::wholeSample (slot.loopStart);
+    vr.ramps.writeTo (slot);
 }
 
 void VoiceEngine::startDrumVoice (int v, const KeyMapEntry& entry) noexcept
@@ -309,23 +135,20 @@ void VoiceEngine::startDrumVoice (int v, const KeyMapEntry& entry) noexcept
     vr.startType = 0;
 
     auto& amp = vr.envelopes[2];
-    amp.levelScale = levelScaleFor (entry.velocitySensitivity, tables.velocityCurve (entry.velocityCurve, vr.velocity));
-    const int32_t hold = amp.levelScale * entry.level;
-    amp.level = shiftLeft32 (hold, 16);
-    amp.setTarget (tables, hold, entry.holdRate);
-    amp.segment = 7;
+    amp.levelScale = Envelope::levelScaleFor (entry.velocitySensitivity, tables.velocityCurve (entry.velocityCurve, vr.velocity));
+    amp.startHold (tables, amp.levelScale * entry.level, entry.holdRate);
 
     const int base = entry.keyTracking != 0 ? context.key - entry.lowKey + 60 : 60;
-    const int note = wrap8 (base + tb.transpose);
+    const int note = sext8 (base + tb.transpose);
     int sum = note + entry.semitoneOffset;
     if (sum < -128 || sum > 127)
         sum = (note < 0 || entry.semitoneOffset < 0) ? 0 : 127;
     int pitch = sum * 256 + entry.fineTune * 16;
     if (entry.keyTracking != 0)
         pitch += 2 * settings.masterFineTune;
-    vr.targetPitch = vr.currentPitch = wrap16 (pitch);
-    vr.glideStep = 0;
-    vr.descriptor = tables.selectMultisample (entry.waveNumber, vr.currentPitch);
+    vr.pitch.target = vr.pitch.current = sext16 (pitch);
+    vr.pitch.step = 0;
+    vr.descriptor = tables.selectMultisample (entry.waveNumber, vr.pitch.current);
     const WaveDescriptor d = tables.descriptorAt (vr.descriptor);
     vr.rootOffset = d.rootOffset;
 
@@ -338,45 +161,23 @@ void VoiceEngine::startDrumVoice (int v, const KeyMapEntry& entry) noexcept
 
     const int cutoff = (entry.cutoffHigh << 4) | entry.cutoffLow;
     const int64_t velocityWord = vr.velocity * 256 + (vr.velocityLow & 0xFF);
-    const int index = limit (cutoff * 4 + ((velocityWord * (cutoff & 15)) >> 9), 0, voiceRom::filterTableEntries - 1);
-    const uint16_t coefficient = tables.filterCoefficient (index);
-    slot.k1 = slot.k2 = static_cast<uint16_t> (coefficient & 0xFFF);
-    vr.filter1Ramp = vr.filter2Ramp = wrapU16 (coefficient * 16);
-    vr.filter1Target = vr.filter2Target = vr.filter1Ramp;
-    vr.filter1Step = vr.filter2Step = 0;
+    const int index = clampTo (cutoff * 4 + ((velocityWord * (cutoff & 15)) >> 9), 0, voiceRom::filterTableEntries - 1);
+    const uint16_t coefficient = low16 (tables.filterCoefficient (index) * 16);
+    vr.ramps.setFilters (coefficient, coefficient);
     slot.filterMode = 3;
 
-    drumVolume (vr, vr.volumeLeft, vr.volumeRight);
-    vr.volumeLeftStep = vr.volumeRightStep = 0;
-    slot.volumeLeft = static_cast<uint8_t> (vr.volumeLeft >> 8);
-    slot.volumeRight = static_cast<uint8_t> (vr.volumeRight >> 8);
+    if (tb.outputSelect == 4)
+        triggerFlag = 1;
+    const auto volumes = modulation.drumVolume (vr);
+    vr.ramps.setVolumes (volumes.left, volumes.right);
+    vr.ramps.writeTo (slot);
 
-    slot.loopEnd = addressOf (d.loopEnd);
-    if (entry.waveNumber >= 84)
-    {
-        slot.address = addressOf (d.start & wholeSampleMask);
-        slot.loopStart = addressOf (d.loopStart);
-        applyWaveFlags (slot, tables.waveFlags (d.flagIndex()));
-    }
-    else if (entry.reverse != 0)
-    {
-        slot.address = addressOf (d.loopEnd);
-        slot.loopStart = addressOf (d.start);
-        slot.backward = 1;
-        slot.loopEnabled = 0;
-        slot.bidirectional = 0;
-    }
-    else
-    {
-        slot.address = addressOf (d.start);
-        slot.loopStart = addressOf (d.loopStart);
-        applyWaveFlags (slot, tables.waveFlags (d.flagIndex()));
-    }
-    slot.increment = static_cast<uint32_t> (tables.pitchToIncrement (wrap16 (vr.rootOffset + vr.currentPitch)) >> 1);
+    WaveStart::forDrum (tables, d, entry).applyTo (slot);
+    slot.increment = static_cast<uint32_t> (tables.pitchToIncrement (sext16 (vr.rootOffset + vr.pitch.current)) >> 1);
     slot.stopped = slot.halted = 1;
 
     context.lastVoice = v;
-    moveToEnd (startedListId, v);
+    allocator.moveToEnd (startedVoices, v);
 }
 
 } // namespace zarquin

@@ -1,44 +1,13 @@
 // Control tick and periodic voice update of the VoiceEngine.
 #include "engine/VoiceEngine.h"
-#include "engine/VoiceFixedPoint.h"
+#include "engine/FixedPoint.h"
 
 namespace zarquin
 {
-using namespace voicemath;
 
 namespace
 {
     constexpr uint32_t loopBoundMask = 0x1FFFFFE0;
-
-    // Volume target from the summed level v: silent up to the threshold, then a linear map into the register range.
-    uint16_t volumeTarget (int32_t v, int32_t silentUpTo, int32_t offset) noexcept
-    {
-        if (v <= silentUpTo)
-            return 0x0FF0;
-        const int32_t target = ((v * 48 - offset) & 0xFFFF) + 0x0FF0;
-        return static_cast<uint16_t> (target < 0xFFF0 ? target : 0xFFF0);
-    }
-}
-
-//==============================================================================
-bool Envelope::setTarget (const VoiceRomTables& tables, int32_t newLevel, int rateIndex) noexcept
-{
-    const int32_t rate = tables.envelopeRate (rateIndex);
-    target = shiftLeft32 (newLevel, 16);
-    const int32_t d = wrap16 (newLevel - (level >> 16));
-    const uint32_t whole = static_cast<uint32_t> (level) & 0xFFFF0000u;
-    if (d == 0)
-    {
-        step = -rate;
-        level = static_cast<int32_t> (whole | 0x7FFFu);
-    }
-    else
-    {
-        step = wrap32 (static_cast<int64_t> (rate) * d * 2);
-        level = static_cast<int32_t> (whole);
-    }
-    falling = step <= 0 ? 1 : 0;
-    return falling != 0;
 }
 
 //==============================================================================
@@ -66,8 +35,7 @@ void VoiceEngine::updateNextVoice() noexcept
     // each voice is visited at most once, so the walk ends.
     for (int visited = 0; visited <= polyphony; ++visited)
     {
-        const int v = cursor;
-        cursor = nextInRing[static_cast<std::size_t> (v)];
+        const int v = allocator.takeNextInRing();
         auto& vr = voiceAt (v);
         if (vr.state == VoiceRecord::freeState)
             return;
@@ -100,277 +68,29 @@ void VoiceEngine::stepRamps() noexcept
         auto& vr = voices[static_cast<std::size_t> (v)];
         if (vr.state == VoiceRecord::freeState)
             continue;
-        auto& slot = slotOf (v);
-        if (vr.isDrum() && static_cast<uint32_t> (vr.volumeRight) + static_cast<uint16_t> (vr.volumeRightStep) > 0xFFFF)
-            vr.volumeLeft = wrapU16 (vr.volumeLeft + 1);
-        vr.volumeLeft = wrapU16 (vr.volumeLeft + vr.volumeLeftStep);
-        vr.volumeRight = wrapU16 (vr.volumeRight + vr.volumeRightStep);
-        slot.volumeLeft = static_cast<uint8_t> (vr.volumeLeft >> 8);
-        slot.volumeRight = static_cast<uint8_t> (vr.volumeRight >> 8);
-        if (filterStep)
-        {
-            vr.filter1Ramp = wrapU16 (vr.filter1Ramp + vr.filter1Step);
-            vr.filter2Ramp = wrapU16 (vr.filter2Ramp + vr.filter2Step);
-            slot.k1 = static_cast<uint16_t> (vr.filter1Ramp >> 4);
-            slot.k2 = static_cast<uint16_t> (vr.filter2Ramp >> 4);
-        }
+        vr.ramps.step (slotOf (v), filterStep, vr.isDrum());
     }
 }
 
 //==============================================================================
-int16_t VoiceEngine::levelScaleFor (int sensitivity, int curveValue) const noexcept
-{
-    const int weight = (sensitivity << 3) | (sensitivity >> 1);
-    const int distance = (128 - curveValue) & 0xFF;
-    return static_cast<int16_t> (wrap16 (0x4000 - weight * distance) >> 6);
-}
-
-void VoiceEngine::startEnvelope (VoiceRecord& vr, int i) noexcept
-{
-    const auto& e = vr.params->envelope[static_cast<std::size_t> (i)];
-    auto& env = vr.envelopes[static_cast<std::size_t> (i)];
-    env.levelScale = levelScaleFor (e.levelVelocitySensitivity, tables.velocityCurve (e.velocityCurve, vr.velocity));
-    const uint32_t fraction = static_cast<uint32_t> (env.level) & 0xFFFFu;
-    env.level = static_cast<int32_t> (static_cast<uint32_t> (shiftLeft32 (e.level[0] * env.levelScale, 16)) | fraction);
-    env.rateOffset = static_cast<int16_t> (-(wrap16 (e.rateKeyScaling * (vr.soundingKey * 18 - 1152)) >> 6));
-    startAttack (vr, i);
-}
-
-void VoiceEngine::startAttack (VoiceRecord& vr, int i) noexcept
-{
-    const auto& e = vr.params->envelope[static_cast<std::size_t> (i)];
-    auto& env = vr.envelopes[static_cast<std::size_t> (i)];
-    const int32_t target = e.level[1] * env.levelScale;
-    const int t = e.rate1VelocitySensitivity;
-    const int rate = wrap16 ((e.rate[0] & 0x7F) - (((t | (t << 3)) * vr.velocity) >> 7));
-
-    if (i == 2 && target - env.currentLevel() > 0x3000 && rate > 20)
-    {
-        env.secondAttackRate = static_cast<int16_t> (rate - 10);
-        const int32_t first = target - 5120;
-        env.setTarget (tables, first, first < 0 ? -1 : rate - 10);
-        env.segment = 1;
-    }
-    else
-    {
-        env.setTarget (tables, target, rate);
-        env.segment = 0;
-    }
-}
-
-bool VoiceEngine::stepEnvelope (int v, int i) noexcept
-{
-    auto& env = voiceAt (v).envelopes[static_cast<std::size_t> (i)];
-    if (env.segment == 4 || env.segment == 6)
-        return false;
-    env.level = wrap32 (static_cast<int64_t> (env.level) + env.step);
-    const int32_t difference = wrap32 (static_cast<int64_t> (env.level) - env.target);
-    const bool ended = env.falling != 0 ? difference < 0 : difference >= 0;
-    return ended && advanceEnvelope (v, i);
-}
-
 bool VoiceEngine::advanceEnvelope (int v, int i) noexcept
 {
     auto& vr = voiceAt (v);
-    const auto& e = vr.params->envelope[static_cast<std::size_t> (i)];
-    auto& env = vr.envelopes[static_cast<std::size_t> (i)];
-    env.level = env.target;
-
-    switch (env.segment)
+    const bool amplitude = i == 2;
+    const auto end = vr.envelopes[static_cast<std::size_t> (i)].advance (tables, vr.params->envelope[static_cast<std::size_t> (i)],
+                                                                         block (vr.track).releaseOffset, vr.velocity, amplitude);
+    if (end == Envelope::SegmentEnd::looped && amplitude && vr.params->waveNumber < 84)
     {
-        case 0:
-            env.setTarget (tables, e.level[2] * env.levelScale, (e.rate[1] & 0x7F) + env.rateOffset);
-            env.segment = 2;
-            return false;
-        case 1:
-            env.setTarget (tables, env.currentLevel() + 5120, env.secondAttackRate);
-            env.segment = 0;
-            return false;
-        case 2:
-            env.setTarget (tables, e.level[3] * env.levelScale, (e.rate[2] & 0x7F) + env.rateOffset);
-            env.segment = 3;
-            return false;
-        case 3:
-            if ((e.endMode & 1) != 0)
-            {
-                env.setTarget (tables, 0, releaseRate (vr, e));
-                env.segment = 5;
-                return env.currentLevel() < 256;
-            }
-            if ((e.endMode & 2) != 0)
-            {
-                if (i == 2 && vr.params->waveNumber < 84)
-                {
-                    const WaveDescriptor d = tables.descriptorAt (vr.descriptor);
-                    auto& slot = slotOf (v);
-                    slot.address = (vr.params->reverse != 0 ? d.loopEnd : d.start) & WaveGenerator::addressMask;
-                    slot.stopped = 0;
-                    slot.halted = 0;
-                }
-                startAttack (vr, i);
-                return false;
-            }
-            env.step = 0;
-            env.falling = 1;
-            env.segment = 4;
-            return env.currentLevel() < 256;
-        case 5:
-            // Parked at the target: a finished pitch or filter envelope must not keep drifting.
-            env.step = 0;
-            env.segment = 6;
-            return true;
-        default:
-            return false;
+        const WaveDescriptor d = tables.descriptorAt (vr.descriptor);
+        auto& slot = slotOf (v);
+        slot.address = (vr.params->reverse != 0 ? d.loopEnd : d.start) & WaveGenerator::addressMask;
+        slot.stopped = 0;
+        slot.halted = 0;
     }
-}
-
-bool VoiceEngine::startDrumDecay (VoiceRecord& vr) noexcept
-{
-    auto& env = vr.envelopes[2];
-    env.target = 0;
-    env.level = static_cast<int32_t> (static_cast<uint32_t> (env.level) & 0xFFFF0000u);
-    env.segment = 5;
-    env.step = wrap32 (-(static_cast<int64_t> (tables.rateTableEntry (vr.entry->decayRate)) * 65024));
-    env.falling = 1;
-    return env.currentLevel() < 256;
+    return end == Envelope::SegmentEnd::finished;
 }
 
 //==============================================================================
-void VoiceEngine::updatePressure (VoiceRecord& vr, bool withHold) noexcept
-{
-    const auto& source = block (vr.sourceBlock);
-    int p = 0;
-    if (vr.pressureMode == 1)
-        p = source.polyPressure[static_cast<std::size_t> (vr.key & 0x7F)];
-    else if (vr.pressureMode == 2)
-        p = vr.heldPressure;
-
-    if (withHold)
-    {
-        if (vr.state == VoiceRecord::sostenutoHeld || (block (vr.track).sustainActs != 0 && source.sustain != 0))
-        {
-            p = p > vr.heldPressure ? p : vr.heldPressure;
-        }
-        else if (p < vr.heldPressure)
-        {
-            vr.heldPressure = static_cast<uint8_t> (vr.heldPressure > 4 ? vr.heldPressure - 4 : 0);
-            p = vr.heldPressure;
-        }
-    }
-    vr.effectivePressure = static_cast<uint8_t> (p);
-
-    const int sum = wrap8 (vr.velocityLow) + wrap8 (p);
-    if (sum < -128 || sum > 127)
-        --vr.velocityLow;
-}
-
-void VoiceEngine::stepLfo (VoiceRecord& vr) noexcept
-{
-    const auto& p = *vr.params;
-    vr.lfoFadeDepth = wrap32 (static_cast<int64_t> (vr.lfoFadeDepth) + vr.lfoFadeRate);
-    if (vr.lfoFadeDepth > vr.lfoMaxDepth)
-    {
-        vr.lfoFadeDepth = vr.lfoMaxDepth;
-        vr.lfoFadeRate = 0;
-    }
-    vr.lfoPhase = wrapU16 (vr.lfoPhase + tables.lfoRate (p.lfoRate));
-    const int16_t w = wrap16 ((static_cast<uint8_t> (tables.lfoWaveform (p.lfoWaveform, vr.lfoPhase >> 8)) << 8) | (vr.lfoPhase & 0xFF));
-    const int64_t depth = limit (static_cast<int64_t> (vr.lfoFadeDepth) + modulationSource (vr, p.lfoDepthModSource), 0, 0x7FFF);
-    vr.lfoOutput = wrap16 ((depth * w * 2) >> 16);
-}
-
-void VoiceEngine::stepRandomGenerator() noexcept
-{
-    const uint16_t a = randomA;
-    randomA = wrapU16 (randomB + 2 * a);
-    randomB = wrapU16 (a + randomB);
-}
-
-void VoiceEngine::restartRandom (VoiceRecord& vr) noexcept
-{
-    const int period = vr.params != nullptr ? vr.params->randomPeriod : 0;
-    vr.randomCountdown = static_cast<uint16_t> ((-((period << 3) | (period >> 1))) & 0x7F);
-    stepRandomGenerator();
-    vr.randomValue = vr.randomWalk = static_cast<int16_t> (randomA);
-}
-
-int16_t VoiceEngine::modulationSource (const VoiceRecord& vr, int source) const noexcept
-{
-    const auto& src = blocks[static_cast<std::size_t> (clampBlock (vr.sourceBlock))];
-    switch (source & 15)
-    {
-        case 0:  return vr.lfoOutput;
-        case 1:  return wrap16 (vr.envelopes[0].currentLevel());
-        case 2:  return wrap16 (vr.envelopes[1].currentLevel());
-        case 3:  return wrap16 (vr.envelopes[2].currentLevel());
-        case 4:  return vr.randomValue;
-        case 5:  return vr.randomWalk;
-        case 6:  return wrap16 (vr.velocity * 256 + (vr.velocityLow & 0xFF));
-        case 7:  return wrap16 ((vr.soundingKey - 60) * 256);
-        case 8:  return wrap16 (cc71Value);
-        case 9:  return wrap16 (src.footController * 256);
-        case 10: return wrap16 (src.pitchBend * 256);
-        case 11: return wrap16 (src.reservedController * 256);
-        case 12: return wrap16 (src.modWheel * 256);
-        case 13: return wrap16 (vr.effectivePressure * 256);
-        case 14: return 0x7FFF;
-        default: return 0;
-    }
-}
-
-uint16_t VoiceEngine::filterCoefficient (const VoiceRecord& vr, int depth, int source, int offset, int cutoff, int tableOffset) const noexcept
-{
-    const int64_t modulation = static_cast<int64_t> (modulationSource (vr, source)) * vr.params->filterModAmount
-                             + static_cast<int64_t> (depth) * vr.envelopes[1].currentLevel();
-    const int index = limit (wrap16 (offset + cutoff * 8 + (modulation >> 12)), 0, voiceRom::filterTableEntries - 1);
-    return wrapU16 (tables.filterCoefficient (tableOffset + index) * 16);
-}
-
-void VoiceEngine::layerVolume (VoiceRecord& vr, uint16_t& left, uint16_t& right) noexcept
-{
-    const auto& p = *vr.params;
-    const auto& tb = block (vr.track);
-
-    int32_t base = 254;
-    if (p.levelModSource != 15)
-    {
-        int32_t d = modulationSource (vr, p.levelModSource);
-        if (p.levelModSource == 0)
-            d = wrap16 ((d >> 1) + 0x4000);
-        else if (d < 0)
-            d = 0;
-        const int a = p.levelModAmount;
-        int32_t k = (a * d * 2) >> 16;
-        if (a >= 0)
-            k -= a;
-        base = wrap16 (254 + 2 * k);
-    }
-    if (p.levelBoost != 0)
-        base = wrap16 (base + 43);
-
-    const int32_t cc7 = tb.volumeController != 0 ? tb.volumeController + 127 : 0;
-    const int32_t sum = wrap16 (base + tables.levelCurve (p.layerLevel) + tables.levelCurve (tb.volume) + cc7 + vr.levelOffset);
-
-    const int trackPan = static_cast<int8_t> (tb.pan);
-    const int pan = trackPan == -128 ? p.pan * 16 : trackPan;
-    const int q = pan >> 1;
-    const int ampLevel = vr.envelopes[2].currentLevel() >> 5;
-    left = volumeTarget ((tables.panLevel ((63 - q) & 0xFF) + sum) * 4 + ampLevel, 6008, 26240);
-    right = volumeTarget ((tables.panLevel ((q + 64) & 0xFF) + sum) * 4 + ampLevel, 6008, 26240);
-}
-
-void VoiceEngine::drumVolume (VoiceRecord& vr, uint16_t& left, uint16_t& right) noexcept
-{
-    const auto& tb = block (vr.track);
-    if (tb.outputSelect == 4)
-        triggerFlag = 1;
-    const int32_t cc7 = tb.volumeController != 0 ? tb.volumeController + 127 : 0;
-    const int32_t sum = tables.levelCurve (tb.volume) + cc7;
-    const int32_t extra = (vr.envelopes[2].currentLevel() >> 5) + (vr.entry->levelBoost != 0 ? 168 : 0);
-    left = volumeTarget ((vr.panLeft + sum) * 4 + extra, 2980, 11968);
-    right = volumeTarget ((vr.panRight + sum) * 4 + extra, 2980, 11968);
-}
-
 //==============================================================================
 void VoiceEngine::updateVoice (int v) noexcept
 {
@@ -388,15 +108,15 @@ void VoiceEngine::updateVoice (int v) noexcept
     const auto& source = block (vr.sourceBlock);
     auto& slot = slotOf (v);
 
-    cc71Value = tb.cc71 * 256;
+    modulation.takeCc71Of (tb);
     if (vr.state == VoiceRecord::sounding && tb.outputSelect == 4)
         triggerFlag = 1;
 
-    updatePressure (vr, true);
+    modulation.updatePressure (vr, true);
 
     bool ampFinished = false;
     for (int i = 0; i < 3; ++i)
-        if (stepEnvelope (v, i) && i == 2)
+        if (vr.envelopes[static_cast<std::size_t> (i)].update() && advanceEnvelope (v, i) && i == 2)
             ampFinished = true;
     if (ampFinished)
     {
@@ -404,24 +124,16 @@ void VoiceEngine::updateVoice (int v) noexcept
         return;
     }
 
-    stepLfo (vr);
+    vr.lfo.update (tables, p, modulation.source (vr, p.lfoDepthModSource));
 
     const int amount = p.pitchModAmount;
     const int64_t tableValue = static_cast<int64_t> (tables.pitchModAmount (amount < 0 ? -amount : amount)) * (amount < 0 ? -1 : 1);
-    const int64_t pitchEnvelope = wrap16 (vr.envelopes[0].currentLevel() - p.envelope[0].level[3] * 256);
-    const int64_t m = static_cast<int64_t> (p.lfoPitchDepth) * vr.lfoOutput
-                    + ((modulationSource (vr, p.pitchModSource) * tableValue) >> 4)
+    const int64_t pitchEnvelope = sext16 (vr.envelopes[0].currentLevel() - p.envelope[0].level[3] * 256);
+    const int64_t m = static_cast<int64_t> (p.lfoPitchDepth) * vr.lfo.output
+                    + ((modulation.source (vr, p.pitchModSource) * tableValue) >> 4)
                     + pitchEnvelope * p.pitchEnvelopeDepth;
 
-    vr.randomCountdown = wrapU16 (vr.randomCountdown - 1);
-    if (vr.randomCountdown == 0)
-    {
-        const int period = p.randomPeriod;
-        vr.randomCountdown = static_cast<uint16_t> ((-((period << 3) | (period >> 1))) & 0x7F);
-        stepRandomGenerator();
-        vr.randomValue = static_cast<int16_t> (randomA);
-    }
-    vr.randomWalk = static_cast<int16_t> (limit (vr.randomWalk + (vr.randomValue >> 4), -32768, 32767));
+    vr.random.update (p.randomPeriod, randomSource);
 
     const int range = settings.bendRange;
     if (range <= 12 || vr.state == VoiceRecord::sounding)
@@ -431,46 +143,23 @@ void VoiceEngine::updateVoice (int v) noexcept
     }
     const int multiplier = range <= 12 ? range : range - 12;
 
-    if (vr.glideStep == 0)
-    {
-        vr.currentPitch = vr.targetPitch;
-    }
-    else
-    {
-        const int32_t next = vr.currentPitch + vr.glideStep;
-        if ((vr.glideStep > 0 && next >= vr.targetPitch) || (vr.glideStep < 0 && next <= vr.targetPitch))
-        {
-            vr.currentPitch = vr.targetPitch;
-            vr.glideStep = 0;
-        }
-        else
-        {
-            vr.currentPitch = wrap16 (next);
-        }
-    }
+    vr.pitch.update();
 
-    const uint16_t filter1 = filterCoefficient (vr, p.envelope2ToFilter1, p.filterModSource, vr.filter1KeyOffset, p.filter1Cutoff, 0);
-    const uint16_t filter2 = filterCoefficient (vr, p.envelope2ToFilter2, vr.filter2ModSource, vr.filter2KeyOffset, p.filter2Cutoff, vr.filter2TableOffset);
-    vr.filter1Ramp = vr.filter1Target;
-    vr.filter1Step = wrap16 ((filter1 - vr.filter1Target) >> 2);
-    vr.filter1Target = filter1;
-    vr.filter2Ramp = vr.filter2Target;
-    vr.filter2Step = wrap16 ((filter2 - vr.filter2Target) >> 2);
-    vr.filter2Target = filter2;
+    uint16_t filter1 = 0;
+    uint16_t filter2 = 0;
+    modulation.filterTargets (vr, filter1, filter2);
+    vr.ramps.aimFilters (filter1, filter2);
 
-    uint16_t left = 0;
-    uint16_t right = 0;
-    layerVolume (vr, left, right);
-    vr.volumeLeftStep = wrap16 ((left - vr.volumeLeft) >> 4);
-    vr.volumeRightStep = wrap16 ((right - vr.volumeRight) >> 4);
+    const auto volumes = modulation.layerVolume (vr);
+    vr.ramps.aimVolumes (volumes.left, volumes.right);
 
     int64_t positionPitch = 0;
     const WaveDescriptor d = tables.descriptorAt (vr.descriptor);
     if (d.isPositionModulated())
     {
-        const int64_t position = limit (p.wavePosition * 256 + ((modulationSource (vr, p.wavePosModSource) * p.wavePosModAmount) >> 7), 0, 0x7FFF);
+        const int64_t position = clampTo (p.wavePosition * 256 + ((modulation.source (vr, p.wavePosModSource) * p.wavePosModAmount) >> 7), 0, 0x7FFF);
         positionPitch = (d.positionScale * position) >> 16;
-        const int x = wrap16 ((positionPitch >> 1) & ~int64_t { 1 });
+        const int x = sext16 ((positionPitch >> 1) & ~int64_t { 1 });
         int64_t f = 0;
         if (x < 0)
             f = static_cast<int16_t> (tables.pitchEntry ((x + 0x600) / 2)) >> 1;
@@ -478,7 +167,7 @@ void VoiceEngine::updateVoice (int v) noexcept
             f = tables.pitchEntry (x / 2);
         else
             f = 2 * static_cast<int64_t> (tables.pitchEntry ((x - 0x600) / 2));
-        const int64_t length = wrapU16 ((d.loopEnd - d.loopStart) >> 4);
+        const int64_t length = low16 ((d.loopEnd - d.loopStart) >> 4);
         slot.loopStart = static_cast<uint32_t> (static_cast<int64_t> (d.loopEnd) - ((length * f) >> 6)) & loopBoundMask;
     }
     else if (slot.stopped != 0 && slot.halted == 0 && (p.envelope[2].endMode & 2) == 0 && p.keyMode == 0)
@@ -487,7 +176,7 @@ void VoiceEngine::updateVoice (int v) noexcept
         return;
     }
 
-    const int16_t pitch = wrap16 (vr.currentPitch + vr.rootOffset + ((vr.bendValue * multiplier + (m >> 4)) >> 6)
+    const int16_t pitch = sext16 (vr.pitch.current + vr.rootOffset + ((vr.bendValue * multiplier + (m >> 4)) >> 6)
                                   + 2 * settings.masterFineTune + positionPitch);
     slot.increment = static_cast<uint32_t> (tables.pitchToIncrement (pitch) >> 1);
 }
@@ -496,26 +185,16 @@ void VoiceEngine::updateDrumVoice (int v) noexcept
 {
     auto& vr = voiceAt (v);
     auto& amp = vr.envelopes[2];
-    if (amp.segment != 4 && amp.segment != 6)
+    if (amp.update() && (amp.segment != Envelope::holdSegment || amp.startDecay (tables, vr.entry->decayRate)))
     {
-        amp.level = wrap32 (static_cast<int64_t> (amp.level) + amp.step);
-        const int32_t difference = wrap32 (static_cast<int64_t> (amp.level) - amp.target);
-        const bool ended = amp.falling != 0 ? difference < 0 : difference >= 0;
-        if (ended)
-        {
-            if (amp.segment != 7 || startDrumDecay (vr))
-            {
-                freeVoice (v);
-                return;
-            }
-        }
+        freeVoice (v);
+        return;
     }
 
-    uint16_t left = 0;
-    uint16_t right = 0;
-    drumVolume (vr, left, right);
-    vr.volumeLeftStep = wrap16 ((left - vr.volumeLeft) >> 4);
-    vr.volumeRightStep = wrap16 ((right - vr.volumeRight) >> 4);
+    if (block (vr.track).outputSelect == 4)
+        triggerFlag = 1;
+    const auto volumes = modulation.drumVolume (vr);
+    vr.ramps.aimVolumes (volumes.left, volumes.right);
 
     const auto& slot = slotOf (v);
     if (slot.stopped != 0 && slot.halted == 0)

@@ -48,7 +48,6 @@ struct WaveDescriptor
     uint32_t loopStart = 0;     ///< its low byte indexes the wave flag table; bit 7 marks a position-modulated wave
     uint32_t loopEnd = 0;
 
-    uint8_t topNote() const noexcept { return static_cast<uint8_t> (start); }
     uint8_t flagIndex() const noexcept { return static_cast<uint8_t> (loopStart); }
     bool isPositionModulated() const noexcept { return (loopStart & 0x80) != 0; }
 };

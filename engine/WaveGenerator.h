@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FixedPoint.h"
 #include "engine/SimdDispatch.h"
 
 #include <array>
@@ -119,20 +120,6 @@ private:
         return index < memory.size() ? memory[index] : 0;
     }
 
-    // (a k) / 2^shift rounded toward zero, for k >= 0: the product has the sign of a (or is 0), so the
-    // correction that makes the arithmetic shift truncate comes from a, off the product's critical path.
-    template <int shift>
-    static constexpr int64_t mulDiv (int64_t a, int64_t k) noexcept
-    {
-        return (a * k + ((a >> 63) & ((int64_t { 1 } << shift) - 1))) >> shift;
-    }
-
-    // a / 2 rounded toward zero.
-    static constexpr int64_t halve (int64_t a) noexcept { return (a + static_cast<int64_t> (static_cast<uint64_t> (a) >> 63)) >> 1; }
-
-    // The low 32 bits of a value, as the chip's registers keep them.
-    static constexpr int32_t wrap32 (int64_t value) noexcept { return static_cast<int32_t> (value); }
-
     // Step 8 once the bound is passed: stop, jump or reflect. Rare, so kept out of the inline path.
     static void passBound (VoiceRegisters& voice, uint32_t next) noexcept;
 
@@ -167,8 +154,8 @@ inline void WaveGenerator::renderVoice (VoiceRegisters& v, int32_t sum[2]) const
     // A low-pass step lands between the old value and its input, so it always fits 32 bits.
     const int64_t old1 = v.stage1;
     const int64_t old2 = v.stage2;
-    const auto stage1 = static_cast<int32_t> (old1 + mulDiv<12> (x - old1, k1));
-    const int64_t d = mulDiv<12> (stage1 - old2, k1);
+    const auto stage1 = static_cast<int32_t> (old1 + mulShiftTowardZero<12> (x - old1, k1));
+    const int64_t d = mulShiftTowardZero<12> (stage1 - old2, k1);
     const auto stage2 = static_cast<int32_t> (old2 + d);
     v.stage1 = stage1;
     v.stage2 = stage2;
@@ -176,15 +163,15 @@ inline void WaveGenerator::renderVoice (VoiceRegisters& v, int32_t sum[2]) const
     const uint32_t mode = v.filterMode & 3u;
     const int64_t old3 = v.stage3;
     const int64_t old4 = v.stage4;
-    const int32_t stage3 = wrap32 (mode == 0 ? d + halve (old3) + mulDiv<13> (old3, k2)
-                                             : old3 + mulDiv<12> (stage2 - old3, mode == 2 ? k2 : k1));
-    const int32_t stage4 = wrap32 (mode < 2 ? (stage3 - old3) + halve (old4) + mulDiv<13> (old4, k2)
-                                            : old4 + mulDiv<12> (stage3 - old4, k2));
+    const int32_t stage3 = sext32 (mode == 0 ? d + halveTowardZero (old3) + mulShiftTowardZero<13> (old3, k2)
+                                             : old3 + mulShiftTowardZero<12> (stage2 - old3, mode == 2 ? k2 : k1));
+    const int32_t stage4 = sext32 (mode < 2 ? (stage3 - old3) + halveTowardZero (old4) + mulShiftTowardZero<13> (old4, k2)
+                                            : old4 + mulShiftTowardZero<12> (stage3 - old4, k2));
     v.stage3 = stage3;
     v.stage4 = stage4;
 
-    sum[0] = wrap32 (sum[0] + ((int64_t { stage4 } * volumeCurve[v.volumeLeft]) >> 11));
-    sum[1] = wrap32 (sum[1] + ((int64_t { stage4 } * volumeCurve[v.volumeRight]) >> 11));
+    sum[0] = sext32 (sum[0] + ((int64_t { stage4 } * volumeCurve[v.volumeLeft]) >> 11));
+    sum[1] = sext32 (sum[1] + ((int64_t { stage4 } * volumeCurve[v.volumeRight]) >> 11));
 
     const bool backward = v.backward != 0;
     const uint32_t next = (backward ? address - v.increment : address + v.increment) & addressMask;

@@ -48,7 +48,7 @@ TEST (EffectAlgorithm10, TablesSitAboveTheRing)
         b[static_cast<std::size_t> (i)] = static_cast<int16_t> (-1000 - i);
     }
     dsp->loadDelayTables (a, b);
-    const auto& words = dsp->algorithm10().memory.words;
+    const auto& words = dsp->algorithm<EffectAlgorithm10>().memory.words;
     EXPECT_EQ (words[8127], 1000);
     EXPECT_EQ (words[8127 + 13 * 4 + 12], 1064);   // row 4, entry 12
     EXPECT_EQ (words[8062], -1000);
@@ -58,8 +58,8 @@ TEST (EffectAlgorithm10, TablesSitAboveTheRing)
 
     // A reset clears them with the rest of the memory.
     dsp->resetAlgorithm (10);
-    EXPECT_EQ (dsp->algorithm10().memory.words[8127], 0);
-    EXPECT_EQ (dsp->algorithm10().memory.position, DelayMemory::shortMask);
+    EXPECT_EQ (dsp->algorithm<EffectAlgorithm10>().memory.words[8127], 0);
+    EXPECT_EQ (dsp->algorithm<EffectAlgorithm10>().memory.position, DelayMemory::shortMask);
 }
 
 TEST (EffectAlgorithm10, TablesAreReadBigEndianFromTheProgramImage)

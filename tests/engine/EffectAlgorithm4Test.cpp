@@ -84,8 +84,8 @@ TEST (EffectAlgorithm4, SilenceHoldRestartsOnASwingAboveSixteen)
         const int32_t remaining = dsp->holdThreshold - dsp->holdCount();
         for (int32_t i = 0; i < remaining; ++i)
             dsp->process (silence, out);
-        const auto position = dsp->algorithm4().memory.position;
+        const auto position = dsp->algorithm<EffectAlgorithm4>().memory.position;
         dsp->process (silence, out);
-        EXPECT_EQ (dsp->algorithm4().memory.position, position) << c.impulse;
+        EXPECT_EQ (dsp->algorithm<EffectAlgorithm4>().memory.position, position) << c.impulse;
     }
 }

@@ -22,14 +22,14 @@ TEST (EffectAlgorithm7, FeedbackCoefficientStartsFixedThenFollowsTheNegatedRegis
         auto r = uniformRegisters (0x100000);
         r[129] = c.reg129;
         auto dsp = makeEffectsDsp (7, r);
-        EXPECT_EQ (dsp->algorithm7().h, 0x399999);
-        EXPECT_EQ (dsp->algorithm7().chain1[6], -1);
+        EXPECT_EQ (dsp->algorithm<EffectAlgorithm7>().h, 0x399999);
+        EXPECT_EQ (dsp->algorithm<EffectAlgorithm7>().chain1[6], -1);
 
         int16_t out[2];
         for (int n = 0; n < 3; ++n)
         {
             dsp->process (in, out);
-            EXPECT_EQ (dsp->algorithm7().h, c.afterFirst) << c.reg129 << " sample " << n;
+            EXPECT_EQ (dsp->algorithm<EffectAlgorithm7>().h, c.afterFirst) << c.reg129 << " sample " << n;
         }
     }
 }

@@ -30,6 +30,6 @@ TEST (EffectAlgorithm9, ShaperDrivesToTheLimitFromIn2Of2048)
         const int16_t in[6] { 0, 0, c.in2, 0, 0, 0 };
         int16_t out[2];
         dsp->process (in, out);
-        EXPECT_EQ (dsp->algorithm9().z, c.shaped) << c.in2;
+        EXPECT_EQ (dsp->algorithm<EffectAlgorithm9>().z, c.shaped) << c.in2;
     }
 }

@@ -145,17 +145,17 @@ TEST (EffectsDsp, SilenceHoldEngagesAfterTheThresholdAndReleasesOnInput)
     EXPECT_EQ (dsp->holdCount(), 29762);
 
     // Held: the algorithm stops, its delay position stays.
-    const auto position = dsp->algorithm1().memory.position;
+    const auto position = dsp->algorithm<EffectAlgorithm1>().memory.position;
     for (int i = 0; i < 100; ++i)
         dsp->process (silence, out);
-    EXPECT_EQ (dsp->algorithm1().memory.position, position);
+    EXPECT_EQ (dsp->algorithm<EffectAlgorithm1>().memory.position, position);
     EXPECT_EQ (dsp->holdCount(), 29762);
 
     // One non-zero input runs the algorithm again and restarts the count.
     const int16_t blip[6] { 0, 0, 0, 0, 0, 1 };
     dsp->process (blip, out);
     EXPECT_EQ (dsp->holdCount(), 0);
-    EXPECT_NE (dsp->algorithm1().memory.position, position);
+    EXPECT_NE (dsp->algorithm<EffectAlgorithm1>().memory.position, position);
     dsp->process (silence, out);
     EXPECT_EQ (dsp->holdCount(), 1);
 
@@ -173,5 +173,5 @@ TEST (EffectsDsp, SilenceHoldDisabledKeepsRunning)
     for (int i = 0; i < 30000; ++i)
         dsp->process (silence, out);
     EXPECT_EQ (dsp->holdCount(), 30000);
-    EXPECT_EQ (dsp->algorithm2().memory.position, DelayMemory::fullMask - 30000u * 256u);
+    EXPECT_EQ (dsp->algorithm<EffectAlgorithm2>().memory.position, DelayMemory::fullMask - 30000u * 256u);
 }

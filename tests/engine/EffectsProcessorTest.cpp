@@ -1,5 +1,5 @@
 #include "engine/EffectsProcessor.h"
-#include "support/EffectRomFixture.h"
+#include "support/EffectsProcessorRomFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 using namespace zarquin;
-using test::EffectRomFixture;
+using test::EffectsProcessorRomFixture;
 
 namespace
 {
@@ -20,7 +20,7 @@ namespace
         std::vector<std::pair<int, int32_t>> expected;
     };
 
-    // Worked out by hand from the fixture's tables (see EffectRomFixture.h).
+    // Worked out by hand from the fixture's tables (see EffectsProcessorRomFixture.h).
     const RegisterImageCase registerImageCases[] = {
         { 0, { 30, 0xFB, 4, 3, 0, 0, 0x35, 10, 10, 200 }, 127, 1, {
             // script: every op kind, the wrap of op 3 past 255, nothing after the end
@@ -125,7 +125,7 @@ namespace
 
 TEST (EffectsProcessor, RegisterImageOfEachEffectMatchesHandWorkedValues)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
 
     for (const auto& c : registerImageCases)
     {
@@ -139,7 +139,7 @@ TEST (EffectsProcessor, RegisterImageOfEachEffectMatchesHandWorkedValues)
 
 TEST (EffectsProcessor, ComputeRegistersUpdatesFamilyBlockPair118AndGlide)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
     EffectsProcessor processor (fixture.rom.image());
     const EffectParameters p { 0, 0, 100, 0, 0x20, 10, 0x2B, 0, 0, 0 };
 
@@ -161,7 +161,7 @@ TEST (EffectsProcessor, ComputeRegistersUpdatesFamilyBlockPair118AndGlide)
 
 TEST (EffectsProcessor, Register41IsClearedOnlyAfterEffect8)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
     EffectsProcessor processor (fixture.rom.image());
     const EffectParameters p {};
 
@@ -207,7 +207,7 @@ TEST (EffectsProcessor, RegisterScriptEndsAtTheImageEnd)
 
 TEST (EffectsProcessor, EffectNumbersAbove12GetScriptAndTailOnly)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
     EffectsProcessor processor (fixture.rom.image());
     const EffectParameters p { 100, 100, 100, 100, 0, 0, 0xFF, 200, 10, 20 };
 
@@ -247,7 +247,7 @@ namespace
 
 TEST (EffectsProcessor, EffectChangeRunsSampleBySample)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
     EffectsProcessor processor (fixture.rom.image());
     const EffectParameters initial { 30, 0, 0, 10, 0x05, 127, 0, 0, 10, 20 };
     processor.installInitialProgram (0, initial);
@@ -347,7 +347,7 @@ TEST (EffectsProcessor, EffectChangeRunsSampleBySample)
 
 TEST (EffectsProcessor, SwitchInstallsTheAlgorithmOfTheEffectType)
 {
-    EffectRomFixture fixture ({ .standardScripts = true, .standardTypes = false });
+    EffectsProcessorRomFixture fixture ({ .standardScripts = true, .standardTypes = false });
     fixture.writeEffectType (3, 11);
     fixture.writeEffectType (12, 10);
     fixture.writeEffectType (6, 6);
@@ -370,7 +370,7 @@ TEST (EffectsProcessor, SwitchInstallsTheAlgorithmOfTheEffectType)
 
 TEST (EffectsProcessor, SwitchNowMutedLeavesLevelAndPairsAtZero)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
     EffectsProcessor processor (fixture.rom.image());
     processor.installInitialProgram (5, effect5Parameters);
     EXPECT_EQ (processor.installedRegisters()[124], -256000);
@@ -384,7 +384,7 @@ TEST (EffectsProcessor, SwitchNowMutedLeavesLevelAndPairsAtZero)
 
 TEST (EffectsProcessor, AddRampClimbsInStepsAndEndsOnTheTarget)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
 
     struct Case { int32_t target; int32_t step; std::size_t count; int32_t lastValue; int32_t beforeLast; int64_t end; };
     const Case cases[] = {
@@ -415,7 +415,7 @@ TEST (EffectsProcessor, AddRampClimbsInStepsAndEndsOnTheTarget)
 
 TEST (EffectsProcessor, FadeFromLevelZeroIsOneEventAndItsEnd)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
     EffectsProcessor processor (fixture.rom.image());
     processor.installInitialProgram (0, {});
     processor.setTargetLevel (0);
@@ -462,7 +462,7 @@ TEST (EffectsProcessor, LongestPossibleChangeFitsTheQueue)
 
 TEST (EffectsProcessor, ApplyGlobalSettingsChoosesBetweenItsSixCases)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
     EffectsProcessor processor (fixture.rom.image());
     const EffectParameters p0 { 30, 0, 0, 10, 0, 0, 0, 0, 10, 20 };
     const EffectParameters p1 { 30, 0, 0, 40, 0, 0, 0, 0, 50, 20 };
@@ -526,7 +526,7 @@ TEST (EffectsProcessor, ApplyGlobalSettingsChoosesBetweenItsSixCases)
 
 TEST (EffectsProcessor, ParametersTurnedAfterTheSwitchTakeEffectWhenTheChangeEnds)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
     EffectsProcessor processor (fixture.rom.image());
     const EffectParameters p1 { 0, 0, 0, 40, 0, 0, 0, 0, 50, 20 };
     const EffectParameters p2 { 0, 0, 0, 60, 0, 0, 0, 0, 100, 20 };
@@ -558,7 +558,7 @@ TEST (EffectsProcessor, ParametersTurnedAfterTheSwitchTakeEffectWhenTheChangeEnd
 //==============================================================================
 TEST (EffectsProcessor, RealtimeHandlersModulateTheirRegisters)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
 
     // Effect 4 with source 1 (the modulation wheel at 127) and depth 127: one call gives amount 15.
     struct Case { int slot; std::vector<std::pair<int, int32_t>> expected; std::vector<int> companions; };
@@ -608,7 +608,7 @@ TEST (EffectsProcessor, RealtimeHandlersModulateTheirRegisters)
 
 TEST (EffectsProcessor, RealtimeSourcesAndSmoothing)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
 
     struct Case { uint8_t source; uint8_t depth; std::array<uint8_t, 10> c; int calls; int32_t value; int32_t register124; };
     const Case cases[] = {
@@ -636,7 +636,7 @@ TEST (EffectsProcessor, RealtimeSourcesAndSmoothing)
 
 TEST (EffectsProcessor, RealtimeAccumulatorRisesAndFallsWithinItsRange)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
     EffectsProcessor processor (fixture.rom.image());
     processor.installInitialProgram (4, { 0, 0, 0, 0, 0x05, 0, 0, 0, 0, 0 });   // source 5: +5 up, -4 down
 
@@ -658,7 +658,7 @@ TEST (EffectsProcessor, RealtimeAccumulatorRisesAndFallsWithinItsRange)
 
 TEST (EffectsProcessor, GlideTogglesOnlyOnARiseThrough32)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
     EffectsProcessor processor (fixture.rom.image());
     processor.installInitialProgram (10, { 0, 0, 100, 0, 0x21, 10, 0, 0, 0, 0 });
     ASSERT_EQ (processor.glideValue(), 2700);
@@ -675,7 +675,7 @@ TEST (EffectsProcessor, GlideTogglesOnlyOnARiseThrough32)
 
 TEST (EffectsProcessor, ChangeScriptsRunInTimeOrderForEveryEffect)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
 
     for (uint8_t effect = 0; effect < 13; ++effect)
     {
@@ -706,7 +706,7 @@ TEST (EffectsProcessor, ChangeScriptsRunInTimeOrderForEveryEffect)
 
 TEST (EffectsProcessor, NewProgramWhileRunningRestartsFromTheFadedLevel)
 {
-    EffectRomFixture fixture;
+    EffectsProcessorRomFixture fixture;
     EffectsProcessor processor (fixture.rom.image());
     processor.installInitialProgram (0, {});
     uint8_t last = 0;

@@ -80,7 +80,7 @@ namespace
     };
 
     /** MIDI mode 2, track 1 on channel 0, every block to pair 1, and the effect program already running. */
-    std::array<uint8_t, VoiceEngine::globalRecordSize> globalRecord()
+    std::array<uint8_t, VoiceEngine::globalRecordSize> runningEffectGlobals()
     {
         auto g = defaultGlobalRecord (2);
         g[198] = factoryEffect;
@@ -263,7 +263,7 @@ TEST (SoundEngine, OutputDoesNotDependOnTheRenderCallSizes)
     // Voices on all four pairs, one of them stopping at the end of its wave, and an effect change under way.
     const auto play = [] (SoundEngine& engine)
     {
-        auto g = globalRecord();
+        auto g = runningEffectGlobals();
         g[globalBlockByte (2, 8)] = 1;
         g[globalBlockByte (3, 8)] = 2;
         g[globalBlockByte (4, 8)] = 3;
@@ -314,7 +314,7 @@ TEST (SoundEngine, Note60OnPair1SoundsOnBothInputsAndOutputsAtItsPitch)
 {
     SineEngineRom f;
     auto engine = f.rom.makeEngine();
-    engine->applyGlobalRecord (globalRecord());
+    engine->applyGlobalRecord (runningEffectGlobals());
     engine->applyTrackRecord (1, 101, steadyLayerSound (sineWave));
     noteOn (*engine, 60);
 
@@ -351,7 +351,7 @@ TEST (SoundEngine, VoiceOnPair0RendersAndAgesButIsNeverHeard)
 
     for (SoundEngine* engine : { heard.get(), silent.get() })
     {
-        auto g = globalRecord();
+        auto g = runningEffectGlobals();
         g[globalBlockByte (1, 8)] = 3;        // track 1 defers to each layer's output select
         engine->applyGlobalRecord (g);
         engine->applyTrackRecord (1, 101, pairZeroSound());
@@ -378,7 +378,7 @@ TEST (SoundEngine, VoiceOnPair0RendersAndAgesButIsNeverHeard)
         EXPECT_TRUE (slot.isRendered());
         EXPECT_EQ (slot.outputPair, 0);
         addresses.push_back (slot.address);
-        countdowns.push_back (voice.randomCountdown);
+        countdowns.push_back (voice.random.countdown);
     }
     EXPECT_NE (addresses[0], addresses[1]) << "the voice keeps playing";
     EXPECT_NE (countdowns[0], countdowns[1]) << "the voice keeps being updated";
@@ -390,7 +390,7 @@ TEST (SoundEngine, EffectTriggerFlagReachesControllerByte9OnEvery12thTick)
 {
     SineEngineRom f;
     auto engine = f.rom.makeEngine();
-    auto g = globalRecord();
+    auto g = runningEffectGlobals();
     g[globalBlockByte (1, 8)] = 4;
     engine->applyGlobalRecord (g);
     engine->applyTrackRecord (1, 101, steadyLayerSound (sineWave));
@@ -460,7 +460,7 @@ TEST (SoundEngine, TrackSlotsAreReusedByLocationAndWhenNothingUsesThem)
 {
     SineEngineRom f;
     auto engine = f.rom.makeEngine();
-    engine->applyGlobalRecord (globalRecord());
+    engine->applyGlobalRecord (runningEffectGlobals());
     const auto slotOf = [&engine] (int track) { return engine->slotIndexOf (engine->voiceEngine().trackBlock (track).sound); };
 
     engine->applyTrackRecord (5, 106, namedSound ("FIRST"));
@@ -537,7 +537,7 @@ TEST (SoundEngine, GlobalRecordClampsAndPassesItsBytesOn)
 
     const auto check = [&engine] (std::size_t byte, uint8_t value, auto read, int expected)
     {
-        auto g = globalRecord();
+        auto g = runningEffectGlobals();
         g[byte] = value;
         engine->applyGlobalRecord (g);
         EXPECT_EQ (read (engine->voiceEngine().globals()), expected) << "byte " << byte << " = " << int { value };
@@ -559,7 +559,7 @@ TEST (SoundEngine, GlobalRecordClampsAndPassesItsBytesOn)
     check (8, 200, programTrack, 1);
     check (5, 0xFF, fineTune, -1);
 
-    auto g = globalRecord();
+    auto g = runningEffectGlobals();
     g[globalBlockByte (9, 5)] = 0xF4;
     engine->applyGlobalRecord (g);
     EXPECT_EQ (engine->voiceEngine().trackBlock (9).transpose, -12);
@@ -572,12 +572,12 @@ TEST (SoundEngine, GlobalRecordEffectProgramFollowsTheProgramSelection)
     const auto loads = engine->effects().registerLoadCount();
 
     // The running program with its parameters: nothing is recomputed or loaded.
-    engine->applyGlobalRecord (globalRecord());
+    engine->applyGlobalRecord (runningEffectGlobals());
     EXPECT_EQ (engine->effects().registerLoadCount(), loads);
     EXPECT_FALSE (engine->effects().isChangeRunning());
 
     // 13 and above: ignored, and the remembered program stays.
-    auto g = globalRecord();
+    auto g = runningEffectGlobals();
     g[198] = 13;
     engine->applyGlobalRecord (g);
     g[198] = 255;
@@ -643,7 +643,7 @@ TEST (SoundEngine, ServesAsTheResamplersSource)
     auto pulled = f.rom.makeEngine();
     for (SoundEngine* engine : { direct.get(), pulled.get() })
     {
-        engine->applyGlobalRecord (globalRecord());
+        engine->applyGlobalRecord (runningEffectGlobals());
         engine->applyTrackRecord (1, 101, steadyLayerSound (sineWave));
         noteOn (*engine, 64);
     }
@@ -664,7 +664,7 @@ TEST (SoundEngine, AudioThreadPathsAllocateNothing)
     SineEngineRom f;
     auto engine = f.rom.makeEngine();
     std::vector<float> l (4096), r (4096);
-    auto g = globalRecord();
+    auto g = runningEffectGlobals();
     const auto sound = steadyLayerSound (sineWave);
     Resampler resampler;
     resampler.prepare (engineSampleRate, 48000.0, Resampler::renderFramesFor (engineSampleRate, 48000.0));

@@ -204,9 +204,9 @@ TEST (VoiceEngineLayer, RetriggerCutsOrRestartsTheSoundingVoice)
         EXPECT_EQ (fresh.state, VoiceRecord::sounding);
         EXPECT_EQ (fresh.startType, 1);
         EXPECT_EQ (fresh.key, c.newKey);
-        EXPECT_EQ (fresh.targetPitch, c.newKey * 256);
-        EXPECT_EQ (fresh.currentPitch, c.newPitch);
-        EXPECT_EQ (fresh.glideStep, c.newStep);
+        EXPECT_EQ (fresh.pitch.target, c.newKey * 256);
+        EXPECT_EQ (fresh.pitch.current, c.newPitch);
+        EXPECT_EQ (fresh.pitch.step, c.newStep);
 
         const auto& old = h->engine.voice (c.oldVoice);
         EXPECT_EQ (old.state, c.oldState);
@@ -279,9 +279,9 @@ TEST (VoiceEngineLayer, GlideAndLegatoPitch)
         EXPECT_EQ (v.state, VoiceRecord::sounding);
         EXPECT_EQ (v.key, c.key);
         EXPECT_EQ (v.soundingKey, c.soundingKey);
-        EXPECT_EQ (v.targetPitch, c.target);
-        EXPECT_EQ (v.currentPitch, c.current);
-        EXPECT_EQ (v.glideStep, c.step);
+        EXPECT_EQ (v.pitch.target, c.target);
+        EXPECT_EQ (v.pitch.current, c.current);
+        EXPECT_EQ (v.pitch.step, c.step);
         if (c.secondKey != none && ! c.releaseFirst)
         {
             EXPECT_EQ (v.serial, firstSerial + 1);

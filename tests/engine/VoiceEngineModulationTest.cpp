@@ -81,10 +81,10 @@ TEST (VoiceEngineModulation, LfoRateWaveformFadeAndDepth)
 
         const auto& v = h->engine.voice (c.polyphony - 1);
         ASSERT_EQ (v.state, VoiceRecord::sounding);
-        EXPECT_EQ (v.lfoPhase, c.phase);
-        EXPECT_EQ (v.lfoFadeDepth, c.fadeDepth);
-        EXPECT_EQ (v.lfoFadeRate, c.fadeRate);
-        EXPECT_EQ (v.lfoOutput, c.output);
+        EXPECT_EQ (v.lfo.phase, c.phase);
+        EXPECT_EQ (v.lfo.fadeDepth, c.fadeDepth);
+        EXPECT_EQ (v.lfo.fadeRate, c.fadeRate);
+        EXPECT_EQ (v.lfo.output, c.output);
     }
 }
 
@@ -121,9 +121,9 @@ TEST (VoiceEngineModulation, RandomGeneratorAndWalk)
         h->ticks (c.ticks);
 
         const auto& v = h->engine.voice (0);
-        EXPECT_EQ (v.randomValue, c.value);
-        EXPECT_EQ (v.randomWalk, c.walk);
-        EXPECT_EQ (v.randomCountdown, c.countdown);
+        EXPECT_EQ (v.random.value, c.value);
+        EXPECT_EQ (v.random.walk, c.walk);
+        EXPECT_EQ (v.random.countdown, c.countdown);
     }
 }
 
@@ -256,8 +256,8 @@ TEST (VoiceEngineModulation, FilterKeyTrackingOffsetsAndModulation)
         const auto& v = h->engine.voice (0);
         EXPECT_EQ (v.filter1KeyOffset, c.offset1);
         EXPECT_EQ (v.filter2KeyOffset, c.offset2);
-        EXPECT_EQ (v.filter1Target, c.coefficient1 * 16);
-        EXPECT_EQ (v.filter2Target, c.coefficient2 * 16);
+        EXPECT_EQ (v.ramps.filter1Target, c.coefficient1 * 16);
+        EXPECT_EQ (v.ramps.filter2Target, c.coefficient2 * 16);
         EXPECT_EQ (h->slot (0).k1, c.coefficient1);
         EXPECT_EQ (h->slot (0).k2, c.coefficient2);
     }
@@ -384,8 +384,8 @@ TEST (VoiceEngineModulation, LevelModulationAndVolumeSum)
         noteOn (*h, c.key);
 
         const auto& v = h->engine.voice (0);
-        EXPECT_EQ (v.volumeLeft, c.left);
-        EXPECT_EQ (v.volumeRight, c.right);
+        EXPECT_EQ (v.ramps.volumeLeft, c.left);
+        EXPECT_EQ (v.ramps.volumeRight, c.right);
         EXPECT_EQ (h->slot (0).volumeLeft, c.left >> 8);
         EXPECT_EQ (h->slot (0).volumeRight, c.right >> 8);
     }
@@ -426,8 +426,8 @@ TEST (VoiceEngineModulation, LayerPanAndOutputPair)
         noteOn (*h, 60);
 
         const auto& v = h->engine.voice (0);
-        EXPECT_EQ (v.volumeLeft, c.left);
-        EXPECT_EQ (v.volumeRight, c.right);
+        EXPECT_EQ (v.ramps.volumeLeft, c.left);
+        EXPECT_EQ (v.ramps.volumeRight, c.right);
         EXPECT_EQ (h->slot (0).outputPair, c.outputPair);
     }
 }
@@ -480,8 +480,8 @@ TEST (VoiceEngineModulation, DrumPanLevelAndCutoff)
         EXPECT_EQ (v.panRight, c.panRight);
         EXPECT_EQ (v.envelopes[2].levelScale, c.levelScale);
         EXPECT_EQ (v.envelopes[2].currentLevel(), c.levelScale * c.level);
-        EXPECT_EQ (v.volumeLeft, c.left);
-        EXPECT_EQ (v.volumeRight, c.right);
+        EXPECT_EQ (v.ramps.volumeLeft, c.left);
+        EXPECT_EQ (v.ramps.volumeRight, c.right);
         EXPECT_EQ (h->slot (0).k1, c.k1);
         EXPECT_EQ (h->slot (0).outputPair, c.outputPair);
     }

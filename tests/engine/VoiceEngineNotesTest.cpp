@@ -234,7 +234,7 @@ TEST_F (NotesFixture, ADrumNoteThatStealsALoudVoiceStillStarts)
     h.setTrackSound (2, drumSound (sampledWave, 30, 40));
 
     noteOn (0, 60);
-    ASSERT_GT (h.engine.voice (0).volumeLeft, 0x9600);
+    ASSERT_GT (h.engine.voice (0).ramps.volumeLeft, 0x9600);
 
     noteOn (1, 36);
     const auto& v = h.engine.voice (0);

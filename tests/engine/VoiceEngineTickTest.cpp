@@ -18,7 +18,7 @@ namespace
     }
 
     // Updates a voice has had since its start: its random countdown (period 0) starts at 0 and drops by one per update.
-    int updatesOf (const VoiceRecord& v) { return (65536 - v.randomCountdown) & 0xFFFF; }
+    int updatesOf (const VoiceRecord& v) { return (65536 - v.random.countdown) & 0xFFFF; }
 }
 
 TEST (VoiceEngineTick, EnvelopeSegmentsTakeTheSameNumberOfUpdatesWhateverTheirDistance)

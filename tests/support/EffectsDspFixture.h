@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <type_traits>
 
 namespace zarquin::test
 {
@@ -26,38 +27,20 @@ inline std::unique_ptr<EffectsDsp> makeEffectsDsp (int algorithm, const EffectRe
 /** Whether two DSPs hold the same state (coefficients, variables, delay memory) for one algorithm. */
 inline bool sameAlgorithmState (const EffectsDsp& a, const EffectsDsp& b, int algorithm)
 {
-    switch (algorithm)
+    bool same = true;
+    a.visitAlgorithm (algorithm, [&b, &same] (const auto& state)
     {
-        case 1:  return a.algorithm1() == b.algorithm1();
-        case 2:  return a.algorithm2() == b.algorithm2();
-        case 3:  return a.algorithm3() == b.algorithm3();
-        case 4:  return a.algorithm4() == b.algorithm4();
-        case 5:  return a.algorithm5() == b.algorithm5();
-        case 6:  return a.algorithm6() == b.algorithm6();
-        case 7:  return a.algorithm7() == b.algorithm7();
-        case 8:  return a.algorithm8() == b.algorithm8();
-        case 9:  return a.algorithm9() == b.algorithm9();
-        case 10: return a.algorithm10() == b.algorithm10();
-        default: return true;
-    }
+        same = state == b.algorithm<std::decay_t<decltype (state)>>();
+    });
+    return same;
 }
 
-/** The delay memory of one algorithm. */
+/** The delay memory of one algorithm (1..10; any other number gives algorithm 1's). */
 inline const DelayMemory& algorithmMemory (const EffectsDsp& dsp, int algorithm)
 {
-    switch (algorithm)
-    {
-        case 2:  return dsp.algorithm2().memory;
-        case 3:  return dsp.algorithm3().memory;
-        case 4:  return dsp.algorithm4().memory;
-        case 5:  return dsp.algorithm5().memory;
-        case 6:  return dsp.algorithm6().memory;
-        case 7:  return dsp.algorithm7().memory;
-        case 8:  return dsp.algorithm8().memory;
-        case 9:  return dsp.algorithm9().memory;
-        case 10: return dsp.algorithm10().memory;
-        default: return dsp.algorithm1().memory;
-    }
+    const DelayMemory* memory = &dsp.algorithm<EffectAlgorithm1>().memory;
+    dsp.visitAlgorithm (algorithm, [&memory] (const auto& state) { memory = &state.memory; });
+    return *memory;
 }
 
 /** Every register at one value. */

@@ -15,7 +15,7 @@ namespace
 
 EngineRomFixture::EngineRomFixture()
 {
-    const EffectRomFixture effects;
+    const EffectsProcessorRomFixture effects;
     const auto& image = effects.rom.image();
     for (std::size_t offset = 0; offset < image.size(); ++offset)
     {

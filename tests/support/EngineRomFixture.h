@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/SoundEngine.h"
-#include "support/EffectRomFixture.h"
+#include "support/EffectsProcessorRomFixture.h"
 #include "support/SyntheticRom.h"
 #include "support/VoiceRomFixture.h"
 
@@ -12,8 +12,8 @@ namespace zarquin::test
 
 /**
     One program ROM that holds both the voice engine's tables (VoiceRomFixture)
-    and the effects processor's (EffectRomFixture), and the two wave ROMs: what
-    a whole SoundEngine needs.
+    and the effects processor's (EffectsProcessorRomFixture), and the two wave
+    ROMs: what a whole SoundEngine needs.
 
     The effect tables are copied in at construction, except where the effects'
     value table runs into the voice engine's pan, level and velocity tables:

@@ -1,6 +1,6 @@
 #include "ui/modes/EffectsMode.h"
 #include "ui/Ui.h"
-#include "support/EffectsRomFixture.h"
+#include "support/EffectsModeRomFixture.h"
 #include "support/UiOnRom.h"
 #include "support/StateBlobRanges.h"
 
@@ -16,7 +16,7 @@ using namespace zarquin::ui;
 namespace
 {
     using B = PanelButton;
-    using Rom = test::EffectsRomFixture;
+    using Rom = test::EffectsModeRomFixture;
 
     struct EffectsFixture : test::UiOnRom<Rom>
     {

@@ -1,7 +1,7 @@
 #include "ui/modes/ProcessorValueScreen.h"
 #include "ui/modes/ServiceScreens.h"
 #include "ui/Ui.h"
-#include "support/EffectsRomFixture.h"
+#include "support/EffectsModeRomFixture.h"
 #include "support/UiOnRom.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace
 {
     using B = PanelButton;
 
-    struct EffectsFixture : test::UiOnRom<test::EffectsRomFixture>
+    struct EffectsFixture : test::UiOnRom<test::EffectsModeRomFixture>
     {
         EffectsFixture() { panel.powerOn(); }
 
@@ -96,11 +96,11 @@ TEST (ProcessorValueScreen, BothValueKeysGiveTheMiddleOfTheSelectorsLimits)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.shown);
-        test::EffectsRomFixture rom;
+        test::EffectsModeRomFixture rom;
         auto image = rom.rom.image();
         image[0x6F22 + 2] = static_cast<uint8_t> (c.low);
         image[0x6F22 + 3] = c.high;
-        test::UiOnRom<test::EffectsRomFixture> unit (image);
+        test::UiOnRom<test::EffectsModeRomFixture> unit (image);
         auto& panel = unit.panel;
         panel.powerOn().press (B::system).tap (B::effects).release (B::system);
         panel.press (B::valueDown).tap (B::valueUp).release (B::valueDown);

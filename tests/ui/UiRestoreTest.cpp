@@ -3,7 +3,7 @@
 // unit returns to the mode it was in. A state without the resume values (as written before
 // they existed) starts in sound selection, as the unit does at power-on.
 #include "ui/Ui.h"
-#include "support/EffectsRomFixture.h"
+#include "support/EffectsModeRomFixture.h"
 #include "support/StateBlobRanges.h"
 #include "support/UiOnRom.h"
 
@@ -36,7 +36,7 @@ namespace
         return s;
     }
 
-    struct Unit : test::UiOnRom<test::EffectsRomFixture>
+    struct Unit : test::UiOnRom<test::EffectsModeRomFixture>
     {
 
         void powerOn (std::span<const uint8_t> blob = {})

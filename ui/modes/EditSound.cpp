@@ -1,5 +1,6 @@
 #include "ui/modes/EditSound.h"
 
+#include "engine/FixedPoint.h"
 #include "ui/Ui.h"
 #include "ui/modes/PagedMode.h"
 #include "ui/modes/SoundStore.h"
@@ -32,11 +33,6 @@ namespace
     constexpr bool within (uint32_t address, uint32_t first, uint32_t last) noexcept
     {
         return address >= first && address <= last;
-    }
-
-    constexpr int clampTo (int v, int low, int high) noexcept
-    {
-        return v < low ? low : (v > high ? high : v);
     }
 
     SoundRecord& currentSound (Ui& ui) noexcept { return ui.memory.soundForTrack (ui.memory.currentTrack); }

@@ -1,5 +1,6 @@
 #include "ui/modes/EditTrack.h"
 
+#include "engine/FixedPoint.h"
 #include "ui/Ui.h"
 #include "ui/modes/PagedMode.h"
 
@@ -24,11 +25,6 @@ namespace
     constexpr std::size_t transposeB = blockB + trackBlock::transpose;
     constexpr std::size_t channelByte = blockA + trackBlock::channel;
     constexpr std::size_t noField = 255;
-
-    constexpr int clampTo (int v, int low, int high) noexcept
-    {
-        return v < low ? low : (v > high ? high : v);
-    }
 
     constexpr int floorMod (int value, int n) noexcept
     {

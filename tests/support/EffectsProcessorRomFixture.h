@@ -38,7 +38,7 @@ namespace zarquin::test
       the terminator (0, 0, 0x1234), then (5, 173, 0x100) that must never be read.
     - modulation-id and handler words per slot 0..15 (see handlerSlots in the .cpp).
 */
-class EffectRomFixture
+class EffectsProcessorRomFixture
 {
 public:
     struct Options
@@ -47,8 +47,8 @@ public:
         bool standardTypes = true;
     };
 
-    EffectRomFixture() : EffectRomFixture (Options {}) {}
-    explicit EffectRomFixture (Options options);
+    EffectsProcessorRomFixture() : EffectsProcessorRomFixture (Options {}) {}
+    explicit EffectsProcessorRomFixture (Options options);
 
     static constexpr uint32_t scriptPointerBase = 0xC1E000;
     static constexpr uint32_t modulationIdsAddress = 0xC1F000;

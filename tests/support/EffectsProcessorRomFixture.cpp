@@ -1,4 +1,4 @@
-#include "support/EffectRomFixture.h"
+#include "support/EffectsProcessorRomFixture.h"
 
 #include "engine/EffectsProcessor.h"
 
@@ -61,7 +61,7 @@ namespace
     };
 }
 
-EffectRomFixture::EffectRomFixture (Options options)
+EffectsProcessorRomFixture::EffectsProcessorRomFixture (Options options)
 {
     for (int i = 0; i < 128; ++i)
     {
@@ -77,8 +77,8 @@ EffectRomFixture::EffectRomFixture (Options options)
 
     for (int i = 0; i < 65; ++i)
     {
-        rom.write16 (unitAddressOf (effectRom::delayTableAOffset + 2 * uint64_t (i)), static_cast<uint16_t> (100 + i));
-        rom.write16 (unitAddressOf (effectRom::delayTableBOffset + 2 * uint64_t (i)), static_cast<uint16_t> (-100 - i));
+        rom.write16 (unitAddressOf (EffectsDsp::delayTableAOffset + 2 * uint64_t (i)), static_cast<uint16_t> (100 + i));
+        rom.write16 (unitAddressOf (EffectsDsp::delayTableBOffset + 2 * uint64_t (i)), static_cast<uint16_t> (-100 - i));
     }
 
     for (int m = 0; m < 5; ++m)
@@ -118,17 +118,17 @@ EffectRomFixture::EffectRomFixture (Options options)
     }
 }
 
-void EffectRomFixture::writeEffectType (int effect, uint8_t type)
+void EffectsProcessorRomFixture::writeEffectType (int effect, uint8_t type)
 {
     rom.write8 (unitAddressOf (effectRom::effectTypesOffset + effectRom::effectRecordStride * uint64_t (effect)), type);
 }
 
-void EffectRomFixture::writeScriptPointer (int type, uint32_t pointer)
+void EffectsProcessorRomFixture::writeScriptPointer (int type, uint32_t pointer)
 {
     rom.write32 (effectRom::scriptPointersAddress + 4 * static_cast<uint32_t> (type), pointer);
 }
 
-void EffectRomFixture::writeScript (int type, std::span<const uint8_t> script)
+void EffectsProcessorRomFixture::writeScript (int type, std::span<const uint8_t> script)
 {
     const auto pointer = scriptPointerBase + 0x80 * static_cast<uint32_t> (type);
     writeScriptPointer (type, pointer);

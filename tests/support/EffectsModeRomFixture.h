@@ -20,10 +20,10 @@ namespace zarquin::test
     Processor values (page record 572): "S" the selector (0..20) at cell 0,
     on row 1 "H", "M", "L" at cells 16, 21 and 26.
 */
-class EffectsRomFixture : public SystemRomFixture
+class EffectsModeRomFixture : public SystemRomFixture
 {
 public:
-    EffectsRomFixture();
+    EffectsModeRomFixture();
 
     static constexpr uint32_t program = 0xC07AB0;
     static constexpr uint32_t param0 = 0xC07AB8;

@@ -7,7 +7,8 @@
 // program installed is the one last selected, with the parameters last handed over.
 
 #include "engine/EffectsProcessor.h"
-#include "support/EffectRomFixture.h"
+#include "fuzz/FuzzInput.h"
+#include "support/EffectsProcessorRomFixture.h"
 
 #include <algorithm>
 #include <array>
@@ -20,26 +21,8 @@ using namespace zarquin;
 
 namespace
 {
-    struct Reader
+    struct Reader : fuzz::FuzzInput
     {
-        const uint8_t* data;
-        std::size_t size;
-        std::size_t at = 0;
-
-        bool has (std::size_t n) const { return size - at >= n; }
-        uint8_t next() { return at < size ? data[at++] : 0; }
-        uint16_t next16()
-        {
-            const auto high = next();
-            return static_cast<uint16_t> ((high << 8) | next());
-        }
-
-        uint32_t next32()
-        {
-            const auto high = next16();
-            return (uint32_t (high) << 16) | next16();
-        }
-
         EffectParameters parameters()
         {
             EffectParameters p {};
@@ -60,10 +43,10 @@ namespace
         { effectRom::registerMapEndOffsets[0] + 1 - effectRom::registerMapSize, 160 },   // the five register maps
         { 0xC1BAF4 - romBaseAddress, 0x100 },                            // family blocks
         { effectRom::effectTypesOffset, 13 * effectRom::effectRecordStride },
-        { effectRom::delayTableAOffset, 264 },
+        { EffectsDsp::delayTableAOffset, 264 },
         { effectRom::scriptPointersAddress - romBaseAddress, 4 * 11 },
-        { test::EffectRomFixture::scriptPointerBase - romBaseAddress, 11 * 0x80 },
-        { test::EffectRomFixture::modulationIdsAddress - romBaseAddress, 0x40 },
+        { test::EffectsProcessorRomFixture::scriptPointerBase - romBaseAddress, 11 * 0x80 },
+        { test::EffectsProcessorRomFixture::modulationIdsAddress - romBaseAddress, 0x40 },
     };
 
     constexpr uint32_t familyBlocks[] = { 0xC1BAF4, 0xC1BB08, 0xC1BB24, 0xC1BB40, 0xC1BB5C, 0xC1BB74, 0xC1BB8C, 0xC1BBC8 };
@@ -94,7 +77,7 @@ namespace
                 // A whole register script of the input's bytes at a type's own place.
                 const uint64_t type = in.next() % 11;
                 const auto length = std::min<std::size_t> (in.next() % (scriptRoom + 1), in.size - in.at);
-                const auto start = test::EffectRomFixture::scriptPointerBase - romBaseAddress + 0x80 * type + effectRom::scriptHeaderSize;
+                const auto start = test::EffectsProcessorRomFixture::scriptPointerBase - romBaseAddress + 0x80 * type + effectRom::scriptHeaderSize;
                 std::copy_n (in.data + in.at, length, image.begin() + static_cast<std::ptrdiff_t> (start));
                 in.at += length;
                 break;
@@ -133,9 +116,9 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
-    static const std::vector<uint8_t> base = test::EffectRomFixture().rom.image();
+    static const std::vector<uint8_t> base = test::EffectsProcessorRomFixture().rom.image();
 
-    Reader in { data, size };
+    Reader in { { data, size } };
     std::vector<uint8_t> image = base;
 
     for (int edits = in.next() % 8; edits > 0; --edits)

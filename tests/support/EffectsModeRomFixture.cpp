@@ -1,11 +1,11 @@
-#include "support/EffectsRomFixture.h"
+#include "support/EffectsModeRomFixture.h"
 
 #include <array>
 
 namespace zarquin::test
 {
 
-EffectsRomFixture::EffectsRomFixture()
+EffectsModeRomFixture::EffectsModeRomFixture()
 {
     writeListDescriptor (program, 0, 0, 0xC09800, "FX", 0x60, 0xC09810, { "DRY", "REV", "DLY" });
     writeNamedDescriptor (param0, 0, 0, 0, 99, 8, 0xC09820, "P0");

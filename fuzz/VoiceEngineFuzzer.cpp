@@ -3,6 +3,7 @@
 #include "engine/DecodedSound.h"
 #include "engine/VoiceEngine.h"
 #include "engine/WaveGenerator.h"
+#include "fuzz/FuzzInput.h"
 #include "support/VoiceRomFixture.h"
 
 #include <array>
@@ -40,16 +41,6 @@ namespace
         std::vector<int16_t> memory;
         test::TestFactorySounds factory;
     };
-
-    struct Reader
-    {
-        const uint8_t* data;
-        std::size_t size;
-        std::size_t at = 0;
-
-        bool has (std::size_t n) const { return size - at >= n; }
-        uint8_t next() { return at < size ? data[at++] : 0; }
-    };
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
@@ -61,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
     auto engine = std::make_unique<VoiceEngine> (RomReader (image), generator, base.factory, 32);
     std::array<DecodedSound, VoiceEngine::blockCount> sounds {};
 
-    Reader in { data, size };
+    fuzz::FuzzInput in { data, size };
 
     // Start from a playable set-up so that short inputs already reach notes and voices.
     engine->applyGlobalRecord (test::defaultGlobalRecord (in.next() % 5));
