@@ -12,6 +12,9 @@
     #include <immintrin.h>
     // AVX2 without FMA, so that the compiler cannot fuse a multiply and an add the portable code keeps apart.
     #define ZARQUIN_AVX2 __attribute__ ((target ("avx2")))
+    #if defined(__SSE2__)
+        #define ZARQUIN_SSE2
+    #endif
 #endif
 
 namespace zarquin
@@ -25,12 +28,6 @@ namespace
     // in the same order, whether they compute the coefficients or take them from the cache, so the output
     // does not depend on the CPU.
 
-    void addTree (const float* sums, float& left, float& right) noexcept
-    {
-        left = (sums[0] + sums[4]) + (sums[2] + sums[6]);
-        right = (sums[1] + sums[5]) + (sums[3] + sums[7]);
-    }
-
     constexpr int slotInGroup[8] = { 0, 1, 4, 5, 2, 3, 6, 7 };
 
     constexpr int slotOf (int m) noexcept { return (m & ~7) | slotInGroup[m & 7]; }
@@ -43,31 +40,63 @@ namespace
     }
 
     /**
-        One output. Coefficient m comes from coefficient (m), which reads the table's order of a group; the
-        sums take taps m .. m + 3 at a time.
+        One output, with its coefficients from the table (row + step x t, the steps following the row), or
+        already computed (cached). A group of eight coefficients is stored in the order 0 1 4 5 2 3 6 7.
     */
-    template <typename Coefficient>
-    void filterOne (Coefficient coefficient, const float* frames, int taps, float& left, float& right) noexcept
+    template <bool cached>
+    void filterOne (const float* row, int groupedTaps, float t, const float* frames, int taps, float& left, float& right) noexcept
     {
+        const auto coefficient = [&] (int s) { return cached ? row[s] : row[s] + row[groupedTaps + s] * t; };
+        int m = 0;
+#if defined(ZARQUIN_SSE2)
+        // Baseline x86-64: sums 0-3 and 4-7 in two vectors. Duplicating the low and the high pair of each half
+        // of a group gives the coefficients of taps 0-1, 2-3, 4-5 and 6-7 for interleaved frames.
+        const auto four = [&] (int s)
+        {
+            const __m128 c = _mm_loadu_ps (row + s);
+            return cached ? c : _mm_add_ps (c, _mm_mul_ps (_mm_loadu_ps (row + groupedTaps + s), _mm_set1_ps (t)));
+        };
+        __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+        for (; m + 4 <= taps; m += 8)
+        {
+            const __m128 first = four (m), second = four (m + 4);
+            low = _mm_add_ps (low, _mm_mul_ps (_mm_unpacklo_ps (first, first), _mm_loadu_ps (frames + 2 * m)));
+            high = _mm_add_ps (high, _mm_mul_ps (_mm_unpacklo_ps (second, second), _mm_loadu_ps (frames + 2 * m + 4)));
+            if (m + 8 > taps)
+            {
+                m += 4;
+                break;
+            }
+            low = _mm_add_ps (low, _mm_mul_ps (_mm_unpackhi_ps (first, first), _mm_loadu_ps (frames + 2 * m + 8)));
+            high = _mm_add_ps (high, _mm_mul_ps (_mm_unpackhi_ps (second, second), _mm_loadu_ps (frames + 2 * m + 12)));
+        }
+        for (; m < taps; ++m)
+        {
+            const __m128 frame = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (frames + 2 * m)));
+            low = _mm_add_ps (low, _mm_mul_ps (_mm_set1_ps (coefficient (slotOf (m))), frame));
+        }
+        const __m128 pairs = _mm_add_ps (low, high);
+        const __m128 sums = _mm_add_ps (pairs, _mm_movehl_ps (pairs, pairs));
+        left = _mm_cvtss_f32 (sums);
+        right = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, 1));
+#else
+        constexpr int firstHalf[8] = { 0, 0, 1, 1, 4, 4, 5, 5 };
+        constexpr int secondHalf[8] = { 2, 2, 3, 3, 6, 6, 7, 7 };
         float sums[8] = {};
         float c[8];
-        int m = 0;
-        for (; m + 8 <= taps; m += 8)
+        for (; m + 4 <= taps; m += 8)
         {
-            for (int o = 0; o < 8; ++o)
-                c[o] = coefficient (m + slotInGroup[o]);
+            for (int s = 0; s < 8; ++s)
+                c[s] = coefficient (m + s);
             for (int u = 0; u < 8; ++u)
-                sums[u] += c[u / 2] * frames[2 * m + u];
+                sums[u] += c[firstHalf[u]] * frames[2 * m + u];
+            if (m + 8 > taps)
+            {
+                m += 4;
+                break;
+            }
             for (int u = 0; u < 8; ++u)
-                sums[u] += c[4 + u / 2] * frames[2 * m + 8 + u];
-        }
-        if (m + 4 <= taps)
-        {
-            for (int o = 0; o < 4; ++o)
-                c[o] = coefficient (m + slotInGroup[o]);
-            for (int u = 0; u < 8; ++u)
-                sums[u] += c[u / 2] * frames[2 * m + u];
-            m += 4;
+                sums[u] += c[secondHalf[u]] * frames[2 * m + 8 + u];
         }
         for (; m < taps; ++m)
         {
@@ -75,7 +104,9 @@ namespace
             sums[0] += k * frames[2 * m];
             sums[1] += k * frames[2 * m + 1];
         }
-        addTree (sums, left, right);
+        left = (sums[0] + sums[4]) + (sums[2] + sums[6]);
+        right = (sums[1] + sums[5]) + (sums[3] + sums[7]);
+#endif
     }
 
 #if defined(ZARQUIN_AVX2)
@@ -618,12 +649,11 @@ int Resampler::renderPass (float* left, float* right, int n) noexcept
         float outRight = 0.0f;
         if (job.frames != nullptr && cached)
         {
-            filterOne ([c = job.coefficients] (int s) { return c[s]; }, job.frames, taps, outLeft, outRight);
+            filterOne<true> (job.coefficients, grouped, job.t, job.frames, taps, outLeft, outRight);
         }
         else if (job.frames != nullptr)
         {
-            filterOne ([row = job.coefficients, grouped, t = job.t] (int s) { return row[s] + row[grouped + s] * t; },
-                       job.frames, taps, outLeft, outRight);
+            filterOne<false> (job.coefficients, grouped, job.t, job.frames, taps, outLeft, outRight);
         }
         else
         {
