@@ -3,6 +3,7 @@
 #include "engine/SimdDispatch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -11,6 +12,9 @@
     #include <immintrin.h>
     // AVX2 without FMA, so that the compiler cannot fuse a multiply and an add the portable code keeps apart.
     #define ZARQUIN_AVX2 __attribute__ ((target ("avx2")))
+    #if defined(__SSE2__)
+        #define ZARQUIN_SSE2
+    #endif
 #endif
 
 namespace zarquin
@@ -19,100 +23,210 @@ namespace
 {
     // Every filter loop below computes, for each output, eight float sums over its taps, oldest frame
     // first: sum u takes every fourth tap of one channel (even u left, odd u right), and the output is
-    // (sum 0 + sum 4) + (sum 2 + sum 6) on the left, the odd ones on the right. The portable loops and the
-    // AVX2 kernels do the same multiplies and adds (none fused) in the same order, so the output does not
-    // depend on the CPU.
+    // (sum 0 + sum 4) + (sum 2 + sum 6) on the left, the odd ones on the right. Each coefficient is
+    // row + step x t. The portable loops and the AVX2 kernels do the same multiplies and adds (none fused)
+    // in the same order, whether they compute the coefficients or take them from the cache, so the output
+    // does not depend on the CPU.
 
-    void addTree (const float* sums, float& left, float& right) noexcept
+    constexpr int slotInGroup[8] = { 0, 1, 4, 5, 2, 3, 6, 7 };
+
+    constexpr int slotOf (int m) noexcept { return (m & ~7) | slotInGroup[m & 7]; }
+
+    /** The coefficients of one output, in the table's order: row + step x t (the steps follow the row). */
+    void fillCoefficients (float* out, const float* row, float t, int groupedTaps) noexcept
     {
-        left = (sums[0] + sums[4]) + (sums[2] + sums[6]);
-        right = (sums[1] + sums[5]) + (sums[3] + sums[7]);
+        for (int m = 0; m < groupedTaps; ++m)
+            out[m] = row[m] + row[groupedTaps + m] * t;
     }
 
-    /** What one output reads: its table row and steps, its fraction and its oldest interleaved frame. */
-    struct FrameJob
+    /**
+        One output, with its coefficients from the table (row + step x t, the steps following the row), or
+        already computed (cached). A group of eight coefficients is stored in the order 0 1 4 5 2 3 6 7.
+    */
+    template <bool cached>
+    void filterOne (const float* row, int groupedTaps, float t, const float* frames, int taps, float& left, float& right) noexcept
     {
-        const float* row;       // row r, reversed
-        const float* steps;     // row r + 1 minus row r, reversed
-        const float* frames;
-        float t;
-    };
-
-    // Interpolated rows: coefficient = row + step x t.
-    void filterInterpolated (const FrameJob& job, int taps, float& left, float& right) noexcept
-    {
-        float sums[8] = {};
+        const auto coefficient = [&] (int s) { return cached ? row[s] : row[s] + row[groupedTaps + s] * t; };
         int m = 0;
-        for (; m + 4 <= taps; m += 4)
-            for (int u = 0; u < 8; ++u)
-                sums[u] += (job.row[m + u / 2] + job.steps[m + u / 2] * job.t) * job.frames[2 * m + u];
+#if defined(ZARQUIN_SSE2)
+        // Baseline x86-64: sums 0-3 and 4-7 in two vectors. Duplicating the low and the high pair of each half
+        // of a group gives the coefficients of taps 0-1, 2-3, 4-5 and 6-7 for interleaved frames.
+        const auto four = [&] (int s)
+        {
+            const __m128 c = _mm_loadu_ps (row + s);
+            return cached ? c : _mm_add_ps (c, _mm_mul_ps (_mm_loadu_ps (row + groupedTaps + s), _mm_set1_ps (t)));
+        };
+        __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+        for (; m + 4 <= taps; m += 8)
+        {
+            const __m128 first = four (m), second = four (m + 4);
+            low = _mm_add_ps (low, _mm_mul_ps (_mm_unpacklo_ps (first, first), _mm_loadu_ps (frames + 2 * m)));
+            high = _mm_add_ps (high, _mm_mul_ps (_mm_unpacklo_ps (second, second), _mm_loadu_ps (frames + 2 * m + 4)));
+            if (m + 8 > taps)
+            {
+                m += 4;
+                break;
+            }
+            low = _mm_add_ps (low, _mm_mul_ps (_mm_unpackhi_ps (first, first), _mm_loadu_ps (frames + 2 * m + 8)));
+            high = _mm_add_ps (high, _mm_mul_ps (_mm_unpackhi_ps (second, second), _mm_loadu_ps (frames + 2 * m + 12)));
+        }
         for (; m < taps; ++m)
         {
-            const float c = job.row[m] + job.steps[m] * job.t;
-            sums[0] += c * job.frames[2 * m];
-            sums[1] += c * job.frames[2 * m + 1];
+            const __m128 frame = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (frames + 2 * m)));
+            low = _mm_add_ps (low, _mm_mul_ps (_mm_set1_ps (coefficient (slotOf (m))), frame));
         }
-        addTree (sums, left, right);
+        const __m128 pairs = _mm_add_ps (low, high);
+        const __m128 sums = _mm_add_ps (pairs, _mm_movehl_ps (pairs, pairs));
+        left = _mm_cvtss_f32 (sums);
+        right = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, 1));
+#else
+        constexpr int firstHalf[8] = { 0, 0, 1, 1, 4, 4, 5, 5 };
+        constexpr int secondHalf[8] = { 2, 2, 3, 3, 6, 6, 7, 7 };
+        float sums[8] = {};
+        float c[8];
+        for (; m + 4 <= taps; m += 8)
+        {
+            for (int s = 0; s < 8; ++s)
+                c[s] = coefficient (m + s);
+            for (int u = 0; u < 8; ++u)
+                sums[u] += c[firstHalf[u]] * frames[2 * m + u];
+            if (m + 8 > taps)
+            {
+                m += 4;
+                break;
+            }
+            for (int u = 0; u < 8; ++u)
+                sums[u] += c[secondHalf[u]] * frames[2 * m + 8 + u];
+        }
+        for (; m < taps; ++m)
+        {
+            const float k = coefficient (slotOf (m));
+            sums[0] += k * frames[2 * m];
+            sums[1] += k * frames[2 * m + 1];
+        }
+        left = (sums[0] + sums[4]) + (sums[2] + sums[6]);
+        right = (sums[1] + sums[5]) + (sums[3] + sums[7]);
+#endif
     }
 
 #if defined(ZARQUIN_AVX2)
-    // Four outputs at a time keep four independent sums in flight, where one would wait on its own adds.
+    // Four outputs at a time keep four independent sums in flight, where one would wait on its own adds. The
+    // sum vector of an output holds its eight sums in order; duplicating the pairs of a group of eight
+    // coefficients (stored 0 1 4 5 2 3 6 7) gives the coefficients of taps 0-3 and 4-7 for interleaved frames.
 
-    // Eight interpolated coefficients, each twice (left, right), times eight interleaved frames: two
-    // four-tap halves, added in order.
-    ZARQUIN_AVX2 inline __m256 addInterpolatedEight (__m256 sum, const FrameJob& job, __m256 t, int m) noexcept
+    /** Eight coefficients of one output from the table (row + step x t; the steps follow the row), or from a cache slot. */
+    template <bool cached>
+    struct Coefficients
     {
-        const __m256i low = _mm256_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3);
-        const __m256i high = _mm256_setr_epi32 (4, 4, 5, 5, 6, 6, 7, 7);
-        const __m256 c = _mm256_add_ps (_mm256_loadu_ps (job.row + m), _mm256_mul_ps (_mm256_loadu_ps (job.steps + m), t));
-        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_permutevar8x32_ps (c, low), _mm256_loadu_ps (job.frames + 2 * m)));
-        return _mm256_add_ps (sum, _mm256_mul_ps (_mm256_permutevar8x32_ps (c, high), _mm256_loadu_ps (job.frames + 2 * m + 8)));
+        const float* row;
+        int groupedTaps;
+        float t;
+        __m256 tv;
+
+        ZARQUIN_AVX2 Coefficients (const float* c, int grouped, float fraction) noexcept
+            : row (c), groupedTaps (grouped), t (fraction), tv (_mm256_set1_ps (fraction))
+        {
+        }
+
+        ZARQUIN_AVX2 __m256 at (int m) const noexcept
+        {
+            if constexpr (cached)
+                return _mm256_loadu_ps (row + m);
+            else
+                return _mm256_add_ps (_mm256_loadu_ps (row + m), _mm256_mul_ps (_mm256_loadu_ps (row + groupedTaps + m), tv));
+        }
+
+        float scalarAt (int s) const noexcept
+        {
+            if constexpr (cached)
+                return row[s];
+            else
+                return row[s] + row[groupedTaps + s] * t;
+        }
+    };
+
+    template <typename K>
+    ZARQUIN_AVX2 inline __m256 addEightTaps (__m256 sum, const K& k, const float* frames, int m) noexcept
+    {
+        const __m256 c = k.at (m);
+        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_unpacklo_ps (c, c), _mm256_loadu_ps (frames + 2 * m)));
+        return _mm256_add_ps (sum, _mm256_mul_ps (_mm256_unpackhi_ps (c, c), _mm256_loadu_ps (frames + 2 * m + 8)));
     }
 
-    ZARQUIN_AVX2 inline __m256 addInterpolatedFour (__m256 sum, const FrameJob& job, int m) noexcept
+    template <typename K>
+    ZARQUIN_AVX2 inline __m256 addFourTaps (__m256 sum, const K& k, const float* frames, int m) noexcept
     {
-        const __m256i low = _mm256_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3);
-        const __m128 c = _mm_add_ps (_mm_loadu_ps (job.row + m), _mm_mul_ps (_mm_loadu_ps (job.steps + m), _mm_set1_ps (job.t)));
-        return _mm256_add_ps (sum, _mm256_mul_ps (_mm256_permutevar8x32_ps (_mm256_castps128_ps256 (c), low), _mm256_loadu_ps (job.frames + 2 * m)));
+        const __m256 c = k.at (m);
+        return _mm256_add_ps (sum, _mm256_mul_ps (_mm256_unpacklo_ps (c, c), _mm256_loadu_ps (frames + 2 * m)));
     }
 
-    ZARQUIN_AVX2 void filterFourInterpolated (const FrameJob* jobs, int taps, float* left, float* right) noexcept
+    // The last taps after the groups of four go to sums 0 and 1 only; the other lanes add zero, which leaves
+    // them as they are (a sum that starts at +0 is never -0).
+    template <typename K>
+    ZARQUIN_AVX2 inline __m256 addLastTaps (__m256 sum, const K& k, const float* frames, int m, int taps) noexcept
     {
-        const __m256 t0 = _mm256_set1_ps (jobs[0].t), t1 = _mm256_set1_ps (jobs[1].t);
-        const __m256 t2 = _mm256_set1_ps (jobs[2].t), t3 = _mm256_set1_ps (jobs[3].t);
-        __m256 sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps(), sum2 = _mm256_setzero_ps(), sum3 = _mm256_setzero_ps();
+        __m128 low = _mm256_castps256_ps128 (sum);
+        for (; m < taps; ++m)
+        {
+            const __m128 frame = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (frames + 2 * m)));
+            low = _mm_add_ps (low, _mm_mul_ps (_mm_set1_ps (k.scalarAt (slotOf (m))), frame));
+        }
+        return _mm256_insertf128_ps (sum, low, 0);
+    }
+
+    // Lane 0 (left) = (sum 0 + sum 4) + (sum 2 + sum 6), lane 1 (right) the odd ones.
+    ZARQUIN_AVX2 inline __m128 addTreeOf (__m256 sum) noexcept
+    {
+        const __m128 a = _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1));
+        return _mm_add_ps (a, _mm_movehl_ps (a, a));
+    }
+
+    ZARQUIN_AVX2 void fillCoefficientsAvx2 (float* out, const float* row, float t, int groupedTaps) noexcept
+    {
+        const Coefficients<false> k { row, groupedTaps, t };
+        for (int m = 0; m < groupedTaps; m += 8)
+            _mm256_storeu_ps (out + m, k.at (m));
+    }
+
+    /** Four consecutive outputs. */
+    template <bool cached, typename Job>
+    ZARQUIN_AVX2 void filterFour (const Job* job, int groupedTaps, int taps, float* left, float* right) noexcept
+    {
+        const float *f0 = job[0].frames, *f1 = job[1].frames, *f2 = job[2].frames, *f3 = job[3].frames;
+        const Coefficients<cached> k0 { job[0].coefficients, groupedTaps, job[0].t }, k1 { job[1].coefficients, groupedTaps, job[1].t },
+                                   k2 { job[2].coefficients, groupedTaps, job[2].t }, k3 { job[3].coefficients, groupedTaps, job[3].t };
+        __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps(), s2 = _mm256_setzero_ps(), s3 = _mm256_setzero_ps();
         int m = 0;
         for (; m + 8 <= taps; m += 8)
         {
-            sum0 = addInterpolatedEight (sum0, jobs[0], t0, m);
-            sum1 = addInterpolatedEight (sum1, jobs[1], t1, m);
-            sum2 = addInterpolatedEight (sum2, jobs[2], t2, m);
-            sum3 = addInterpolatedEight (sum3, jobs[3], t3, m);
+            s0 = addEightTaps (s0, k0, f0, m);
+            s1 = addEightTaps (s1, k1, f1, m);
+            s2 = addEightTaps (s2, k2, f2, m);
+            s3 = addEightTaps (s3, k3, f3, m);
         }
         if (m + 4 <= taps)
         {
-            sum0 = addInterpolatedFour (sum0, jobs[0], m);
-            sum1 = addInterpolatedFour (sum1, jobs[1], m);
-            sum2 = addInterpolatedFour (sum2, jobs[2], m);
-            sum3 = addInterpolatedFour (sum3, jobs[3], m);
+            s0 = addFourTaps (s0, k0, f0, m);
+            s1 = addFourTaps (s1, k1, f1, m);
+            s2 = addFourTaps (s2, k2, f2, m);
+            s3 = addFourTaps (s3, k3, f3, m);
             m += 4;
         }
-        alignas (32) float sums[4][8];
-        _mm256_store_ps (sums[0], sum0);
-        _mm256_store_ps (sums[1], sum1);
-        _mm256_store_ps (sums[2], sum2);
-        _mm256_store_ps (sums[3], sum3);
-        for (int j = 0; j < 4; ++j)
+        if (m < taps)
         {
-            for (int n = m; n < taps; ++n)
-            {
-                const float c = jobs[j].row[n] + jobs[j].steps[n] * jobs[j].t;
-                sums[j][0] += c * jobs[j].frames[2 * n];
-                sums[j][1] += c * jobs[j].frames[2 * n + 1];
-            }
-            addTree (sums[j], left[j], right[j]);
+            s0 = addLastTaps (s0, k0, f0, m, taps);
+            s1 = addLastTaps (s1, k1, f1, m, taps);
+            s2 = addLastTaps (s2, k2, f2, m, taps);
+            s3 = addLastTaps (s3, k3, f3, m, taps);
         }
+        // [L0 L1 R0 R1] and [L2 L3 R2 R3], then the four lefts and the four rights.
+        const __m128 low = _mm_unpacklo_ps (addTreeOf (s0), addTreeOf (s1));
+        const __m128 high = _mm_unpacklo_ps (addTreeOf (s2), addTreeOf (s3));
+        _mm_storeu_ps (left, _mm_movelh_ps (low, high));
+        if (right != nullptr)
+            _mm_storeu_ps (right, _mm_movehl_ps (high, low));
     }
+
 #endif
 
     [[noreturn]] void rejectRatio() { throw std::invalid_argument ("SRC ratio"); }
@@ -262,22 +376,77 @@ Resampler::Filter Resampler::designFilter (double ratio)
     return f;
 }
 
-std::vector<float> Resampler::makeInterpolationTable (const Filter& f)
+Resampler::InterpolationTable Resampler::makeInterpolationTable (const Filter& f)
 {
-    const auto taps = static_cast<std::size_t> (f.size.taps);
-    std::vector<float> table (static_cast<std::size_t> (phaseRows - 1) * 2 * taps);
-    for (std::size_t r = 0; r + 1 < static_cast<std::size_t> (phaseRows); ++r)
+    const int taps = f.size.taps;
+    InterpolationTable table;
+    table.groupedTaps = (taps + 7) & ~7;
+    const auto grouped = static_cast<std::size_t> (table.groupedTaps);
+    // Room to move the first row to a 32-byte boundary; every row is a whole number of 64-byte lines.
+    table.storage.assign (static_cast<std::size_t> (phaseRows - 1) * 2 * grouped + 8, 0.0f);
+    const auto misalignment = reinterpret_cast<std::uintptr_t> (table.storage.data()) % 32;
+    table.first = misalignment == 0 ? 0 : (32 - misalignment) / sizeof (float);
+    for (int r = 0; r + 1 < phaseRows; ++r)
     {
-        const float* row = f.row (static_cast<int> (r));
-        const float* next = f.row (static_cast<int> (r + 1));
-        float* out = table.data() + r * 2 * taps;
-        for (std::size_t m = 0; m < taps; ++m)
+        const float* row = f.row (r);
+        const float* next = f.row (r + 1);
+        auto* out = const_cast<float*> (table.row (r));
+        for (int m = 0; m < taps; ++m)
         {
-            out[m] = row[taps - 1 - m];
-            out[taps + m] = next[taps - 1 - m] - row[taps - 1 - m];
+            const int s = InterpolationTable::slot (m);
+            out[s] = row[taps - 1 - m];
+            out[table.groupedTaps + s] = next[taps - 1 - m] - row[taps - 1 - m];
         }
     }
     return table;
+}
+
+Resampler::CoefficientCache Resampler::makeCoefficientCache (double ratio, int groupedTaps)
+{
+    // Memory a cache may take: it is read in output order, so it streams; but it should stay in a core's cache.
+    constexpr std::size_t budgetBytes = 640 * 1024;
+    const auto maxSlots = static_cast<int64_t> (budgetBytes / (sizeof (float) * static_cast<std::size_t> (groupedTaps)));
+    constexpr int64_t minSlots = 64;
+
+    // The convergents of the continued fraction of the ratio, up to the largest period allowed; a period counts
+    // only where P/Q is the ratio to within rounding, so that the phases do not walk away from the slots.
+    CoefficientCache cache;
+    int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double x = ratio;
+    for (int term = 0; term < 64; ++term)
+    {
+        const double a = std::floor (x);
+        if (a > 1e9)
+            break;
+        const auto ai = static_cast<int64_t> (a);
+        const int64_t p2 = ai * p1 + p0, q2 = ai * q1 + q0;
+        if (q2 > maxSlots)
+            break;
+        if (std::abs (ratio * static_cast<double> (q2) - static_cast<double> (p2)) < 1e-11)
+        {
+            // Several periods where one is short, so that a pass (one output per slot) still fills the kernels.
+            const int64_t slots = q2 * ((minSlots + q2 - 1) / q2);
+            if (slots <= maxSlots)
+                cache.period = static_cast<int> (slots);
+            break;
+        }
+        p0 = p1;
+        q0 = q1;
+        p1 = p2;
+        q1 = q2;
+        if (x - a <= 0.0)
+            break;
+        x = 1.0 / (x - a);
+    }
+    if (cache.period == 0)
+        return cache;
+
+    cache.groupedTaps = groupedTaps;
+    cache.storage.assign (static_cast<std::size_t> (cache.period) * static_cast<std::size_t> (groupedTaps) + 8, 0.0f);
+    const auto misalignment = reinterpret_cast<std::uintptr_t> (cache.storage.data()) % 32;
+    cache.first = misalignment == 0 ? 0 : (32 - misalignment) / sizeof (float);
+    cache.keys.assign (static_cast<std::size_t> (cache.period), CoefficientCache::emptyKey);
+    return cache;
 }
 
 namespace
@@ -314,26 +483,33 @@ void Resampler::prepare (double engineRate, double hostRate, int maxBlock)
     else if (! reuse)
         newFilter = designFilter (newStep);
 
-    std::vector<float> newInterpolation;
+    InterpolationTable newInterpolation;
+    CoefficientCache newCache;
     if (! passThrough && ! reuse)
+    {
         newInterpolation = makeInterpolationTable (newFilter);
+        newCache = makeCoefficientCache (newStep, newInterpolation.groupedTaps);
+    }
     const int newKeep = passThrough ? 0 : (reuse ? filter.size.taps : newFilter.size.taps) - 1;
     // Room for a whole pull on top of what a block can leave behind (keep plus up to three frames).
     const auto frames = static_cast<std::size_t> (maxBlock) + static_cast<std::size_t> (newKeep) + 4;
     std::vector<float> newHistory (2 * frames, 0.0f);
     std::vector<float> newLeft (static_cast<std::size_t> (maxBlock), 0.0f);
     std::vector<float> newRight (static_cast<std::size_t> (maxBlock), 0.0f);
+    std::vector<OutputJob> newJobs (static_cast<std::size_t> (blockSize), OutputJob {});
 
     if (passThrough)
     {
         hasFilter = false;
         filter = Filter {};
-        interpolationTable = {};
+        interpolation = {};
+        cache = {};
     }
     else if (! reuse)
     {
         filter = std::move (newFilter);
-        interpolationTable = std::move (newInterpolation);
+        interpolation = std::move (newInterpolation);
+        cache = std::move (newCache);
         hasFilter = true;
     }
     step = newStep;
@@ -341,8 +517,10 @@ void Resampler::prepare (double engineRate, double hostRate, int maxBlock)
     history = std::move (newHistory);
     heldFrames = newKeep;
     position = static_cast<double> (newKeep);
+    cacheSlot = 0;
     renderLeft = std::move (newLeft);
     renderRight = std::move (newRight);
+    jobs = std::move (newJobs);
     prepared = true;
 }
 
@@ -367,6 +545,136 @@ void Resampler::render (Source source, float* left, float* right, int count) noe
     }
 }
 
+int Resampler::planOutputs (int n, bool avx2, bool& wholeHistory) noexcept
+{
+    // An output whose newest frame is not in the history (the render buffers were too small) is 0, and the
+    // position stays; so do all outputs after it, as nothing in the block can add frames.
+    const int taps = filter.size.taps;
+    const int grouped = interpolation.groupedTaps;
+    const float* const frames = history.data();
+    const int held = heldFrames;
+    const double increment = step;
+    const int period = cache.period;
+    uint64_t* const keys = cache.keys.data();
+    OutputJob* const out = jobs.data();
+    double at = position;
+    int slot = cacheSlot;
+    bool whole = true;
+    int k = 0;
+    for (; k < n; ++k)
+    {
+        const auto i = static_cast<int64_t> (at);
+        if (i >= held)
+            break;
+        const double p = (at - static_cast<double> (i)) * 256.0;
+        const int r = std::min (static_cast<int> (p), 255);
+        const auto t = static_cast<float> (p - r);
+        const float* c = interpolation.row (r);
+        if (period > 0)
+        {
+            float* cached = cache.slot (slot);
+            const uint64_t key = static_cast<uint64_t> (r) << 32 | std::bit_cast<uint32_t> (t);
+            if (keys[slot] != key)
+            {
+#if defined(ZARQUIN_AVX2)
+                if (avx2)
+                    fillCoefficientsAvx2 (cached, c, t, grouped);
+                else
+#endif
+                    fillCoefficients (cached, c, t, grouped);
+                keys[slot] = key;
+            }
+            c = cached;
+            slot = slot + 1 == period ? 0 : slot + 1;
+        }
+        const bool full = i >= taps - 1;
+        whole = whole && full;
+        out[k] = OutputJob { full ? frames + 2 * (i - (taps - 1)) : nullptr, c, t, r, static_cast<int> (i) };
+        at += increment;
+    }
+    position = at;
+    cacheSlot = slot;
+    wholeHistory = whole;
+    return k;
+}
+
+void Resampler::renderFiltered (float* left, float* right, int n) noexcept
+{
+    // Every output of a pass gets its own cache slot, so a pass takes at most one period of outputs.
+    for (int done = 0; done < n;)
+    {
+        const int count = cache.period > 0 ? std::min (n - done, cache.period) : n - done;
+        const int ready = renderPass (left + done, right != nullptr ? right + done : nullptr, count);
+        done += ready;
+        if (ready < count)
+        {
+            for (int k = done; k < n; ++k)
+            {
+                left[k] = 0.0f;
+                if (right != nullptr)
+                    right[k] = 0.0f;
+            }
+            return;
+        }
+    }
+}
+
+int Resampler::renderPass (float* left, float* right, int n) noexcept
+{
+    const bool avx2 = SimdDispatch::activePath() == SimdPath::avx2;
+    bool wholeHistory = true;
+    const int ready = planOutputs (n, avx2, wholeHistory);
+    const int taps = filter.size.taps;
+    const int grouped = interpolation.groupedTaps;
+    const bool cached = cache.period > 0;
+
+    int k = 0;
+#if defined(ZARQUIN_AVX2)
+    if (avx2 && wholeHistory)
+    {
+        for (; k + 4 <= ready; k += 4)
+        {
+            float* r = right != nullptr ? right + k : nullptr;
+            if (cached)
+                filterFour<true> (jobs.data() + k, grouped, taps, left + k, r);
+            else
+                filterFour<false> (jobs.data() + k, grouped, taps, left + k, r);
+        }
+    }
+#endif
+    for (; k < ready; ++k)
+    {
+        const OutputJob& job = jobs[static_cast<std::size_t> (k)];
+        float outLeft = 0.0f;
+        float outRight = 0.0f;
+        if (job.frames != nullptr && cached)
+        {
+            filterOne<true> (job.coefficients, grouped, job.t, job.frames, taps, outLeft, outRight);
+        }
+        else if (job.frames != nullptr)
+        {
+            filterOne<false> (job.coefficients, grouped, job.t, job.frames, taps, outLeft, outRight);
+        }
+        else
+        {
+            // Fewer frames than taps: only those that exist contribute.
+            const float* row0 = filter.row (job.row);
+            const float* row1 = filter.row (job.row + 1);
+            const float* frame = history.data() + 2 * job.newestFrame;
+            for (int j = 0; j <= job.newestFrame; ++j)
+            {
+                const float c = row0[j] + (row1[j] - row0[j]) * job.t;
+                outLeft += c * frame[-2 * j];
+                outRight += c * frame[-2 * j + 1];
+            }
+        }
+        left[k] = outLeft;
+        if (right != nullptr)
+            right[k] = outRight;
+    }
+    return ready;
+}
+
 void Resampler::renderBlock (Source& source, float* left, float* right, int n) noexcept
 {
     const auto needed = static_cast<int64_t> (static_cast<double> (n - 1) * step + position) + 2;
@@ -376,106 +684,38 @@ void Resampler::renderBlock (Source& source, float* left, float* right, int n) n
                                        storageFrames - heldFrames });
     if (wanted > 0)
     {
+        // The history has room for them all (wanted is bounded by its storage).
         const auto frames = static_cast<int> (wanted);
         source (renderLeft.data(), renderRight.data(), frames);
+        float* out = history.data() + 2 * static_cast<std::size_t> (heldFrames);
+        const float* l = renderLeft.data();
+        const float* r = renderRight.data();
         for (int k = 0; k < frames; ++k)
-            append (renderLeft[static_cast<std::size_t> (k)], renderRight[static_cast<std::size_t> (k)]);
+        {
+            out[2 * k] = l[k];
+            out[2 * k + 1] = r[k];
+        }
+        heldFrames += frames;
     }
 
-    const float* frames = history.data();
-    const int taps = filter.size.taps;
-#if defined(ZARQUIN_AVX2)
-    // Outputs that use the whole row wait here until there are four for the AVX2 kernel.
-    const bool avx2 = hasFilter && SimdDispatch::activePath() == SimdPath::avx2;
-    FrameJob jobs[4];
-    int firstJob = 0;
-    int pending = 0;
-#endif
-    for (int k = 0; k < n; ++k)
+    if (hasFilter)
     {
-        const auto i = static_cast<int64_t> (position);
-        float outLeft = 0.0f;
-        float outRight = 0.0f;
-        if (i < heldFrames)
+        renderFiltered (left, right, n);
+    }
+    else
+    {
+        const float* frames = history.data();
+        for (int k = 0; k < n; ++k)
         {
-            if (hasFilter)
-            {
-                const double p = (position - static_cast<double> (i)) * 256.0;
-                const int r = std::min (static_cast<int> (p), 255);
-                const auto t = static_cast<float> (p - r);
-                if (i >= taps - 1)
-                {
-                    const float* row = interpolationTable.data() + 2 * static_cast<std::size_t> (r) * static_cast<std::size_t> (taps);
-                    const FrameJob job { row, row + taps, frames + 2 * (i - (taps - 1)), t };
-#if defined(ZARQUIN_AVX2)
-                    if (avx2)
-                    {
-                        // Consecutive outputs only, so that the kernel writes them in place.
-                        if (pending == 0)
-                            firstJob = k;
-                        jobs[pending++] = job;
-                        position += step;
-                        if (pending == 4)
-                        {
-                            float l[4], r4[4];
-                            filterFourInterpolated (jobs, taps, l, r4);
-                            std::copy_n (l, 4, left + firstJob);
-                            if (right != nullptr)
-                                std::copy_n (r4, 4, right + firstJob);
-                            pending = 0;
-                        }
-                        continue;
-                    }
-#endif
-                    filterInterpolated (job, taps, outLeft, outRight);
-                }
-                else
-                {
-                    // Fewer frames than taps: only those that exist contribute.
-                    const float* row0 = filter.row (r);
-                    const float* row1 = filter.row (r + 1);
-                    const float* frame = frames + 2 * i;
-                    for (int64_t j = 0; j <= i; ++j)
-                    {
-                        const float c = row0[j] + (row1[j] - row0[j]) * t;
-                        outLeft += c * frame[-2 * j];
-                        outRight += c * frame[-2 * j + 1];
-                    }
-                }
-            }
-            else
-            {
-                outLeft = frames[2 * i];
-                outRight = frames[2 * i + 1];
-            }
-            position += step;
-        }
-#if defined(ZARQUIN_AVX2)
-        // An output that does not go to the kernel ends the run of waiting ones.
-        for (int j = 0; j < pending; ++j)
-        {
-            float l = 0.0f, r = 0.0f;
-            filterInterpolated (jobs[j], taps, l, r);
-            left[firstJob + j] = l;
+            const auto i = static_cast<int64_t> (position);
+            const bool held = i < heldFrames;
+            left[k] = held ? frames[2 * i] : 0.0f;
             if (right != nullptr)
-                right[firstJob + j] = r;
+                right[k] = held ? frames[2 * i + 1] : 0.0f;
+            if (held)
+                position += 1.0;
         }
-        pending = 0;
-#endif
-        left[k] = outLeft;
-        if (right != nullptr)
-            right[k] = outRight;
     }
-#if defined(ZARQUIN_AVX2)
-    for (int j = 0; j < pending; ++j)
-    {
-        float l = 0.0f, r = 0.0f;
-        filterInterpolated (jobs[j], taps, l, r);
-        left[firstJob + j] = l;
-        if (right != nullptr)
-            right[firstJob + j] = r;
-    }
-#endif
 
     const auto i = static_cast<int64_t> (position);
     const auto drop = std::min (std::max (i - keep, int64_t { 0 }), static_cast<int64_t> (heldFrames));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <type_traits>
@@ -144,17 +145,72 @@ public:
     double getPosition() const noexcept { return position; }
 
 private:
-    void renderBlock (Source& source, float* left, float* right, int count) noexcept;
+    /**
+        The table again, for the render loop. For each phase r below 256: row r reversed (oldest frame first,
+        as the history is stored), then its step to row r + 1 in the same order, each padded with zeros to
+        whole groups of eight taps. Within a group the taps are stored in the order 0 1 4 5 2 3 6 7, so that
+        duplicating the low and the high pair of each half gives taps 0-3 and 4-7 for interleaved frames.
+        Every row starts on a 32-byte boundary.
+    */
+    struct InterpolationTable
+    {
+        std::vector<float> storage;
+        std::size_t first = 0;          // index of the first row in storage (aligned)
+        int groupedTaps = 0;            // taps rounded up to a multiple of 8
 
-    // The table again, for the render loop: for each phase r below 256, row r reversed (oldest frame first,
-    // as the history is stored), followed by its step to row r + 1 in the same order.
-    static std::vector<float> makeInterpolationTable (const Filter& filter);
+        const float* row (int r) const noexcept { return storage.data() + first + static_cast<std::size_t> (r) * 2 * static_cast<std::size_t> (groupedTaps); }
+        const float* steps (int r) const noexcept { return row (r) + groupedTaps; }
+
+        /** Where tap m of a row is stored. */
+        static int slot (int m) noexcept { return (m & ~7) | slotInGroup[m & 7]; }
+        static constexpr int slotInGroup[8] = { 0, 1, 4, 5, 2, 3, 6, 7 };
+    };
+
+    /**
+        Where engine rate / host rate is a fraction P/Q with a small Q, output k after prepare() has the phase
+        (k P mod Q) / Q, so a few sets of coefficients serve the whole stream: with `period` a multiple of Q,
+        slot k mod period keeps the coefficients that output k last used, computed as the render loop computes
+        them, with the row and fraction they were computed for. The position still comes from the running double sum (which drifts from the exact
+        phase by rounding), so a slot is reused only when its row and fraction are exactly those of the output.
+    */
+    struct CoefficientCache
+    {
+        std::vector<float> storage;
+        std::size_t first = 0;              // index of the first slot in storage (aligned)
+        int period = 0;                     // slots: a multiple of Q, or 0 when the ratio has no small enough period
+        int groupedTaps = 0;
+        std::vector<uint64_t> keys;         // per slot: row << 32 | the fraction's bits; empty slots hold emptyKey
+
+        static constexpr uint64_t emptyKey = ~uint64_t { 0 };
+
+        float* slot (int s) noexcept { return storage.data() + first + static_cast<std::size_t> (s) * static_cast<std::size_t> (groupedTaps); }
+    };
+
+    /** What one output reads. */
+    struct OutputJob
+    {
+        const float* frames;            // its oldest frame, interleaved; null when the history holds fewer frames than taps
+        const float* coefficients;      // its cache slot, or its table row (the steps follow)
+        float t;                        // its fraction of a row
+        int row;
+        int newestFrame;
+    };
+
+    void renderBlock (Source& source, float* left, float* right, int count) noexcept;
+    void renderFiltered (float* left, float* right, int count) noexcept;
+    int renderPass (float* left, float* right, int count) noexcept;
+    int planOutputs (int count, bool avx2, bool& wholeHistory) noexcept;
+
+    static InterpolationTable makeInterpolationTable (const Filter& filter);
+    static CoefficientCache makeCoefficientCache (double step, int groupedTaps);
 
     bool prepared = false;
     bool hasFilter = false;
     double step = 1.0;
     Filter filter;
-    std::vector<float> interpolationTable;
+    InterpolationTable interpolation;
+    CoefficientCache cache;
+    int cacheSlot = 0;                  // the slot of the next output
     int keep = 0;
 
     // Stereo frames interleaved, oldest first; the storage is sized in prepare() and never grows.
@@ -163,6 +219,7 @@ private:
     double position = 0.0;
 
     std::vector<float> renderLeft, renderRight;
+    std::vector<OutputJob> jobs;        // blockSize entries, one per output of the block being rendered
 };
 
 } // namespace zarquin

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zarquin;
@@ -347,6 +350,83 @@ namespace
     };
 
     const char* pathName (bool scalar) { return scalar ? "portable" : "AVX2"; }
+
+    // The tones of the sweep: 20 Hz to 13 kHz, and 14.5 kHz in the transition band; below the engine rate,
+    // only tones under the host's Nyquist frequency.
+    std::vector<double> sweepTones (double hostRate)
+    {
+        const double tones[] = { 20.0, 31.5, 50.0, 80.0, 125.0, 200.0, 315.0, 500.0, 800.0, 1000.0, 1250.0, 1600.0, 2000.0,
+                                 2500.0, 3150.0, 4000.0, 5000.0, 6300.0, 8000.0, 9000.0, 10000.0, 11000.0, 12000.0,
+                                 12500.0, 13000.0, 14500.0 };
+        std::vector<double> kept;
+        for (const double f : tones)
+            if (hostRate > engineRate || f < 0.49 * hostRate)
+                kept.push_back (f);
+        return kept;
+    }
+
+    // The images of a tone (k x engine rate +- the tone, k = 1..3) as they land in the host band, leaving out
+    // those too close to the tone, to each other, to DC or to the Nyquist frequency for the fit to tell apart.
+    std::vector<double> imagesOf (double frequency, double hostRate)
+    {
+        const double apart = 6.0 * hostRate / 32768.0;
+        std::vector<double> images;
+        for (int k = 1; k <= 3; ++k)
+            for (const double sign : { -1.0, 1.0 })
+            {
+                double image = std::fmod (k * engineRate + sign * frequency, hostRate);
+                if (image < 0.0)
+                    image += hostRate;
+                if (image > hostRate / 2)
+                    image = hostRate - image;
+                bool distinct = image >= apart && image <= hostRate / 2 - apart && std::abs (image - frequency) >= apart;
+                for (const double other : images)
+                    distinct = distinct && std::abs (image - other) >= apart;
+                if (distinct)
+                    images.push_back (image);
+            }
+        return images;
+    }
+
+    struct ToneFigures
+    {
+        double frequency = 0.0;
+        double thdPlusNoiseDb = 0.0;
+        double worstImageDb = -400.0;       // -400 where no image can be told apart
+    };
+
+    // THD+N (everything but the tone and DC) and the strongest image, relative to the tone, of a 0.5 sine on
+    // the left, for every tone of the sweep at one host rate. The tones share one designed filter.
+    std::vector<ToneFigures> sweepFigures (double hostRate)
+    {
+        constexpr int outputs = 40000;
+        constexpr std::size_t skip = 4000, count = 32768;
+        std::vector<ToneFigures> figures;
+        Resampler resampler;
+        for (const double f : sweepTones (hostRate))
+        {
+            resampler.prepare (engineRate, hostRate, renderFramesFor (hostRate));
+            TestSource source;
+            source.leftFrequency = f;
+            std::vector<float> left (outputs), right (outputs);
+            resampler.render (source, left.data(), right.data(), outputs);
+
+            ToneFigures figure;
+            figure.frequency = f;
+            std::vector<double> omegas { 2.0 * std::numbers::pi * f / hostRate };
+            figure.thdPlusNoiseDb = SineFit::of (left, skip, count, { omegas.data(), 1 }).thdPlusNoiseDb();
+            for (const double image : imagesOf (f, hostRate))
+                omegas.push_back (2.0 * std::numbers::pi * image / hostRate);
+            if (omegas.size() > 1)
+            {
+                const auto fit = SineFit::of (left, skip, count, omegas);
+                for (std::size_t k = 1; k < omegas.size(); ++k)
+                    figure.worstImageDb = std::max (figure.worstImageDb, db (fit.amplitudes[k] / fit.amplitudes[0]));
+            }
+            figures.push_back (figure);
+        }
+        return figures;
+    }
 }
 
 TEST (Resampler, QualityAt48kHz)
@@ -392,6 +472,156 @@ TEST (Resampler, QualityAt48kHz)
             worst = std::max (worst, db (fit.amplitudes[k] / fit.amplitudes[0]));
         RecordProperty (std::string ("image10kHzDb.") + pathName (scalar), std::to_string (worst));
         EXPECT_LE (worst, -140.28) << "worst image " << worst << " dB";
+    }
+}
+
+namespace
+{
+    /**
+        The render loop as it was written before its kernels: one output at a time, the coefficients
+        row + (next row - row) x t computed per tap, eight float sums (every fourth tap of one channel), oldest
+        frame first. The resampler must give exactly its output on every path.
+    */
+    class EarlierResampler
+    {
+    public:
+        EarlierResampler (const Resampler::Filter& designed, double hostRate, int maxBlock)
+            : step (engineRate / hostRate), filter (designed), taps (filter.size.taps), keep (taps - 1),
+              history (2 * static_cast<std::size_t> (maxBlock + keep + 4), 0.0f), heldFrames (keep), position (keep),
+              renderLeft (static_cast<std::size_t> (maxBlock)), renderRight (static_cast<std::size_t> (maxBlock))
+        {
+        }
+
+        void render (TestSource& source, float* left, float* right, int count)
+        {
+            for (int done = 0; done < count;)
+            {
+                const int n = std::min (count - done, Resampler::blockSize);
+                renderBlock (source, left + done, right != nullptr ? right + done : nullptr, n);
+                done += n;
+            }
+        }
+
+    private:
+        void renderBlock (TestSource& source, float* left, float* right, int n)
+        {
+            const auto needed = static_cast<int64_t> (static_cast<double> (n - 1) * step + position) + 2;
+            const auto wanted = std::min ({ needed - heldFrames, static_cast<int64_t> (renderLeft.size()),
+                                            static_cast<int64_t> (history.size() / 2) - heldFrames });
+            if (wanted > 0)
+            {
+                source (renderLeft.data(), renderRight.data(), static_cast<int> (wanted));
+                for (int64_t k = 0; k < wanted; ++k, ++heldFrames)
+                {
+                    history[static_cast<std::size_t> (2 * heldFrames)] = renderLeft[static_cast<std::size_t> (k)];
+                    history[static_cast<std::size_t> (2 * heldFrames + 1)] = renderRight[static_cast<std::size_t> (k)];
+                }
+            }
+            for (int k = 0; k < n; ++k)
+            {
+                const auto i = static_cast<int64_t> (position);
+                float outLeft = 0.0f, outRight = 0.0f;
+                if (i < heldFrames)
+                {
+                    const double p = (position - static_cast<double> (i)) * 256.0;
+                    const int r = std::min (static_cast<int> (p), 255);
+                    const auto t = static_cast<float> (p - r);
+                    const float* row = filter.row (r);
+                    const float* next = filter.row (r + 1);
+                    if (i >= taps - 1)
+                    {
+                        // Tap m counts from the oldest frame used.
+                        const float* frames = history.data() + 2 * (i - (taps - 1));
+                        const auto coefficient = [&] (int m)
+                        {
+                            const float stepToNext = next[taps - 1 - m] - row[taps - 1 - m];
+                            return row[taps - 1 - m] + stepToNext * t;
+                        };
+                        float sums[8] = {};
+                        int m = 0;
+                        for (; m + 4 <= taps; m += 4)
+                            for (int u = 0; u < 8; ++u)
+                                sums[u] += coefficient (m + u / 2) * frames[2 * m + u];
+                        for (; m < taps; ++m)
+                        {
+                            sums[0] += coefficient (m) * frames[2 * m];
+                            sums[1] += coefficient (m) * frames[2 * m + 1];
+                        }
+                        outLeft = (sums[0] + sums[4]) + (sums[2] + sums[6]);
+                        outRight = (sums[1] + sums[5]) + (sums[3] + sums[7]);
+                    }
+                    else
+                    {
+                        for (int64_t j = 0; j <= i; ++j)
+                        {
+                            const float c = row[j] + (next[j] - row[j]) * t;
+                            outLeft += c * history[static_cast<std::size_t> (2 * (i - j))];
+                            outRight += c * history[static_cast<std::size_t> (2 * (i - j) + 1)];
+                        }
+                    }
+                    position += step;
+                }
+                left[k] = outLeft;
+                if (right != nullptr)
+                    right[k] = outRight;
+            }
+            const auto i = static_cast<int64_t> (position);
+            const auto drop = std::min (std::max (i - keep, int64_t { 0 }), heldFrames);
+            if (drop > 0)
+            {
+                std::copy (history.begin() + 2 * drop, history.begin() + 2 * heldFrames, history.begin());
+                heldFrames -= drop;
+                position -= static_cast<double> (drop);
+            }
+        }
+
+        double step;
+        const Resampler::Filter& filter;
+        int taps, keep;
+        std::vector<float> history;
+        int64_t heldFrames;
+        double position;
+        std::vector<float> renderLeft, renderRight;
+    };
+}
+
+// The kernels, the coefficient cache of rates with a short period (48, 32, 24, 16 and 8 kHz, and the exact
+// multiples and fractions of the engine rate) and the plain loops all give the earlier output to the bit,
+// stereo and mono, over blocks longer and shorter than a period, and after prepare() again with the same rate
+// (which keeps the filter and its cache but starts the stream over).
+TEST (Resampler, GivesTheEarlierOutputToTheBitOnEveryPath)
+{
+    const double hostRates[] = { 48000.0, 44100.0, 96000.0, 8000.0, 32000.0, 24000.0, 22050.0, 29800.0,
+                                 engineRate / 2.0, engineRate / 3.0, engineRate * 2.0 };
+    const int blocks[] = { 1, 7, 512, 1024, 1500, 4096, 333 };
+    for (const double hostRate : hostRates)
+    {
+        // One design for both: a prepare() with the same rate keeps the filter it has.
+        Resampler resampler;
+        resampler.prepare (engineRate, hostRate, renderFramesFor (hostRate));
+        const Resampler::Filter& filter = *resampler.getFilter();
+        for (const bool scalar : scalarSettings())
+            for (const bool mono : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << pathName (scalar) << ", " << hostRate << " Hz" << (mono ? ", mono" : ""));
+                const ScopedScalarPath path (scalar);
+                resampler.prepare (engineRate, hostRate, renderFramesFor (hostRate));
+                EarlierResampler earlier (filter, hostRate, renderFramesFor (hostRate));
+                TestSource expectedSource, source;
+                bool same = true;
+                for (int done = 0, b = 0; done < 40000 && same; ++b)
+                {
+                    const int n = blocks[b % std::size (blocks)];
+                    std::vector<float> expectedLeft (static_cast<std::size_t> (n)), expectedRight (expectedLeft.size());
+                    std::vector<float> left (expectedLeft.size()), right (expectedLeft.size());
+                    earlier.render (expectedSource, expectedLeft.data(), mono ? nullptr : expectedRight.data(), n);
+                    resampler.render (source, left.data(), mono ? nullptr : right.data(), n);
+                    same = left == expectedLeft && right == expectedRight;
+                    EXPECT_EQ (left, expectedLeft) << "block " << b;
+                    EXPECT_EQ (right, expectedRight) << "block " << b;
+                    done += n;
+                }
+            }
     }
 }
 
@@ -449,6 +679,145 @@ TEST (Resampler, ThdPlusNoiseNoWorseThanBeforeAtAnyFrequency)
                 RecordProperty (std::string ("thdPlusNoise1kHzDb.") + pathName (scalar), std::to_string (thdN));
             if (c.frequency == 10000.0 && c.hostRate == 48000.0)
                 RecordProperty (std::string ("thdPlusNoise10kHzDb.") + pathName (scalar), std::to_string (thdN));
+        }
+    }
+}
+
+// The quality sweep: THD+N and the strongest image of every tone of the sweep (26 from 20 Hz to 14.5 kHz,
+// whose images reach up to the host's Nyquist frequency) at the usual host rates and a few odd ones, on
+// every path. The bounds are the figures of the implementation before its kernels were rewritten, measured
+// the same way and rounded up to 0.001 dB: no figure may get worse.
+TEST (Resampler, QualitySweepNoWorseThanBeforeAtAnyRateOrFrequency)
+{
+    struct Bound
+    {
+        double frequency, thdPlusNoiseDb, worstImageDb;
+    };
+    struct Rate
+    {
+        double hostRate;
+        std::vector<Bound> bounds;
+    };
+    const Rate rates[] = {
+        { 44100, {
+            { 20, -143.129, -153.395 }, { 31.5, -142.147, -150.434 }, { 50, -140.425, -147.658 }, 
+            { 80, -138.165, -144.563 }, { 125, -136.290, -141.683 }, { 200, -136.494, -141.749 }, 
+            { 315, -142.910, -150.276 }, { 500, -136.785, -141.545 }, { 800, -135.729, -139.406 }, 
+            { 1000, -138.617, -144.137 }, { 1250, -139.173, -143.732 }, { 1600, -137.472, -142.609 }, 
+            { 2000, -133.905, -138.297 }, { 2500, -133.682, -140.964 }, { 3150, -130.670, -139.302 }, 
+            { 4000, -127.300, -139.350 }, { 5000, -123.795, -142.805 }, { 6300, -119.854, -141.141 }, 
+            { 8000, -115.760, -139.090 }, { 9000, -113.735, -141.790 }, { 10000, -111.904, -140.103 }, 
+            { 11000, -110.259, -143.514 }, { 12000, -108.680, -126.440 }, { 12500, -108.041, -140.328 }, 
+            { 13000, -107.086, -119.183 }, { 14500, -27.662, -27.669 }, } },
+        { 48000, {
+            { 20, -143.079, -152.866 }, { 31.5, -142.157, -150.105 }, { 50, -140.425, -147.248 }, 
+            { 80, -138.114, -144.618 }, { 125, -136.195, -141.592 }, { 200, -136.385, -141.556 }, 
+            { 315, -143.020, -150.680 }, { 500, -136.680, -141.250 }, { 800, -135.719, -139.391 }, 
+            { 1000, -138.889, -144.255 }, { 1250, -139.227, -143.756 }, { 1600, -137.338, -142.581 }, 
+            { 2000, -133.926, -138.320 }, { 2500, -133.602, -140.757 }, { 3150, -130.702, -139.415 }, 
+            { 4000, -127.241, -139.331 }, { 5000, -123.800, -142.808 }, { 6300, -119.825, -141.058 }, 
+            { 8000, -115.767, -139.110 }, { 9000, -113.720, -141.831 }, { 10000, -111.894, -140.289 }, 
+            { 11000, -110.243, -144.056 }, { 12000, -108.659, -126.388 }, { 12500, -108.032, -140.418 }, 
+            { 13000, -107.082, -119.174 }, { 14500, -27.660, -27.667 }, } },
+        { 88200, {
+            { 20, -143.123, -153.432 }, { 31.5, -142.156, -150.535 }, { 50, -140.465, -147.641 }, 
+            { 80, -138.170, -144.588 }, { 125, -136.300, -141.663 }, { 200, -136.502, -141.750 }, 
+            { 315, -142.928, -150.257 }, { 500, -136.773, -141.546 }, { 800, -135.728, -139.412 }, 
+            { 1000, -138.626, -144.136 }, { 1250, -139.195, -143.827 }, { 1600, -137.459, -142.588 }, 
+            { 2000, -133.899, -138.287 }, { 2500, -133.684, -140.981 }, { 3150, -130.675, -139.294 }, 
+            { 4000, -127.304, -139.377 }, { 5000, -123.795, -142.819 }, { 6300, -119.854, -141.149 }, 
+            { 8000, -115.758, -139.137 }, { 9000, -113.733, -141.869 }, { 10000, -111.908, -140.138 }, 
+            { 11000, -110.257, -143.476 }, { 12000, -108.678, -126.454 }, { 12500, -108.040, -140.185 }, 
+            { 13000, -107.086, -119.178 }, { 14500, -27.662, -27.669 }, } },
+        { 96000, {
+            { 20, -143.212, -153.202 }, { 31.5, -142.173, -150.367 }, { 50, -140.437, -147.566 }, 
+            { 80, -138.183, -144.602 }, { 125, -136.213, -141.615 }, { 200, -136.447, -141.594 }, 
+            { 315, -142.994, -150.460 }, { 500, -136.869, -141.778 }, { 800, -135.710, -139.377 }, 
+            { 1000, -138.868, -144.554 }, { 1250, -139.310, -143.878 }, { 1600, -137.376, -142.513 }, 
+            { 2000, -133.998, -138.365 }, { 2500, -133.690, -140.814 }, { 3150, -130.691, -139.369 }, 
+            { 4000, -127.288, -139.331 }, { 5000, -123.780, -142.683 }, { 6300, -119.834, -141.075 }, 
+            { 8000, -115.750, -139.168 }, { 9000, -113.730, -141.861 }, { 10000, -111.902, -140.136 }, 
+            { 11000, -110.243, -143.884 }, { 12000, -108.659, -126.409 }, { 12500, -108.029, -140.390 }, 
+            { 13000, -107.097, -119.152 }, { 14500, -27.660, -27.667 }, } },
+        { 192000, {
+            { 20, -143.155, -153.365 }, { 31.5, -142.201, -150.356 }, { 50, -140.504, -147.524 }, 
+            { 80, -138.200, -144.628 }, { 125, -136.235, -141.626 }, { 200, -136.462, -141.664 }, 
+            { 315, -142.980, -150.419 }, { 500, -136.834, -141.690 }, { 800, -135.769, -139.423 }, 
+            { 1000, -138.648, -144.387 }, { 1250, -139.240, -143.757 }, { 1600, -137.369, -142.484 }, 
+            { 2000, -133.958, -138.333 }, { 2500, -133.684, -140.887 }, { 3150, -130.670, -139.332 }, 
+            { 4000, -127.271, -139.332 }, { 5000, -123.775, -142.780 }, { 6300, -119.834, -141.029 }, 
+            { 8000, -115.752, -139.185 }, { 9000, -113.733, -141.782 }, { 10000, -111.901, -140.059 }, 
+            { 11000, -110.245, -143.475 }, { 12000, -108.662, -126.412 }, { 12500, -108.031, -140.521 }, 
+            { 13000, -107.076, -119.178 }, { 14500, -27.662, -27.669 }, } },
+        { 22050, {
+            { 20, -143.519, -152.963 }, { 31.5, -142.428, -150.105 }, { 50, -140.707, -147.064 }, 
+            { 80, -138.778, -144.498 }, { 125, -137.933, -142.849 }, { 200, -142.171, -148.317 }, 
+            { 315, -138.472, -143.702 }, { 500, -141.294, -148.830 }, { 800, -137.471, -141.372 }, 
+            { 1000, -138.080, -142.657 }, { 1250, -137.225, -141.330 }, { 1600, -139.410, -147.148 }, 
+            { 2000, -135.723, -140.747 }, { 2500, -134.504, -143.352 }, { 3150, -131.282, -143.260 }, 
+            { 4000, -127.412, -142.528 }, { 5000, -123.869, -144.988 }, { 6300, -119.866, -140.048 }, 
+            { 8000, -115.788, -149.589 }, { 9000, -113.743, -145.039 }, { 10000, -111.807, -129.781 }, } },
+        { 8000, {
+            { 20, -144.550, -152.357 }, { 31.5, -143.077, -149.830 }, { 50, -142.944, -149.809 }, 
+            { 80, -146.934, -165.260 }, { 125, -142.385, -148.456 }, { 200, -142.857, -149.751 }, 
+            { 315, -145.128, -153.586 }, { 500, -146.318, -159.080 }, { 800, -143.139, -149.109 }, 
+            { 1000, -145.307, -155.215 }, { 1250, -143.633, -155.166 }, { 1600, -140.529, -150.364 }, 
+            { 2000, -138.531, -152.442 }, { 2500, -135.158, -150.432 }, { 3150, -131.687, -160.808 }, } },
+        { 32000, {
+            { 20, -143.120, -152.524 }, { 31.5, -142.081, -150.107 }, { 50, -140.514, -147.307 }, 
+            { 80, -138.127, -144.673 }, { 125, -136.137, -141.590 }, { 200, -136.412, -141.643 }, 
+            { 315, -142.985, -150.627 }, { 500, -136.703, -141.489 }, { 800, -135.637, -139.413 }, 
+            { 1000, -139.085, -144.838 }, { 1250, -139.263, -143.693 }, { 1600, -137.486, -142.833 }, 
+            { 2000, -133.929, -138.467 }, { 2500, -133.680, -140.832 }, { 3150, -130.653, -139.264 }, 
+            { 4000, -127.207, -139.406 }, { 5000, -123.697, -142.962 }, { 6300, -119.749, -141.093 }, 
+            { 8000, -115.668, -139.387 }, { 9000, -113.648, -141.812 }, { 10000, -111.819, -139.802 }, 
+            { 11000, -110.156, -143.483 }, { 12000, -108.579, -126.451 }, { 12500, -107.946, -138.882 }, 
+            { 13000, -107.003, -119.142 }, { 14500, -27.654, -27.662 }, } },
+        { 29800, {
+            { 20, -143.033, -159.009 }, { 31.5, -142.677, -153.435 }, { 50, -141.851, -150.202 }, 
+            { 80, -140.685, -147.098 }, { 125, -139.406, -144.860 }, { 200, -139.188, -144.733 }, 
+            { 315, -143.019, -158.425 }, { 500, -138.294, -142.533 }, { 800, -138.060, -142.447 }, 
+            { 1000, -141.513, -149.658 }, { 1250, -139.434, -145.780 }, { 1600, -138.644, -146.977 }, 
+            { 2000, -135.234, -140.936 }, { 2500, -133.570, -141.952 }, { 3150, -130.952, -142.211 }, 
+            { 4000, -127.142, -139.259 }, { 5000, -123.780, -141.559 }, { 6300, -119.874, -143.660 }, 
+            { 8000, -115.789, -143.885 }, { 9000, -113.745, -143.945 }, { 10000, -111.908, -141.322 }, 
+            { 11000, -110.249, -137.061 }, { 12000, -108.748, -136.904 }, { 12500, -107.942, -124.450 }, 
+            { 13000, -107.079, -119.459 }, { 14500, -19.038, -19.045 }, } },
+        { 61234, {
+            { 20, -143.188, -153.501 }, { 31.5, -142.164, -150.526 }, { 50, -140.468, -147.547 }, 
+            { 80, -138.181, -144.671 }, { 125, -136.267, -141.617 }, { 200, -136.534, -141.683 }, 
+            { 315, -142.964, -150.222 }, { 500, -136.820, -141.601 }, { 800, -135.760, -139.316 }, 
+            { 1000, -138.585, -144.179 }, { 1250, -139.193, -143.743 }, { 1600, -137.376, -142.508 }, 
+            { 2000, -133.887, -138.274 }, { 2500, -133.699, -140.996 }, { 3150, -130.713, -139.368 }, 
+            { 4000, -127.307, -139.336 }, { 5000, -123.802, -142.920 }, { 6300, -119.850, -141.102 }, 
+            { 8000, -115.762, -139.100 }, { 9000, -113.736, -141.841 }, { 10000, -111.905, -140.100 }, 
+            { 11000, -110.257, -143.439 }, { 12000, -108.677, -126.456 }, { 12500, -108.039, -140.383 }, 
+            { 13000, -107.081, -119.172 }, { 14500, -27.665, -27.672 }, } },
+    };
+    for (const bool scalar : scalarSettings())
+    {
+        const ScopedScalarPath path (scalar);
+        std::vector<std::vector<ToneFigures>> figures (std::size (rates));
+        {
+            std::vector<std::thread> workers;
+            for (std::size_t r = 0; r < std::size (rates); ++r)
+                workers.emplace_back ([&, r] { figures[r] = sweepFigures (rates[r].hostRate); });
+            for (auto& worker : workers)
+                worker.join();
+        }
+        for (std::size_t r = 0; r < std::size (rates); ++r)
+        {
+            const auto& bounds = rates[r].bounds;
+            ASSERT_EQ (figures[r].size(), bounds.size()) << rates[r].hostRate;
+            for (std::size_t k = 0; k < bounds.size(); ++k)
+            {
+                const auto& got = figures[r][k];
+                ASSERT_EQ (got.frequency, bounds[k].frequency);
+                EXPECT_LE (got.thdPlusNoiseDb, bounds[k].thdPlusNoiseDb)
+                    << pathName (scalar) << ": THD+N of " << got.frequency << " Hz at " << rates[r].hostRate << " Hz";
+                EXPECT_LE (got.worstImageDb, bounds[k].worstImageDb)
+                    << pathName (scalar) << ": images of " << got.frequency << " Hz at " << rates[r].hostRate << " Hz";
+            }
         }
     }
 }
