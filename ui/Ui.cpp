@@ -548,6 +548,13 @@ void Ui::scheduleCall (int ticks, std::function<void (Ui&)> call)
     pendingCall = std::move (call);
 }
 
+SystemArea& Ui::systemArea()
+{
+    if (sharedSystemArea == nullptr)
+        sharedSystemArea = std::make_shared<SystemArea>();
+    return *sharedSystemArea;
+}
+
 //==============================================================================
 void Ui::setEditLed (int mode)
 {
