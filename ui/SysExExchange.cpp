@@ -125,7 +125,7 @@ namespace
 }
 
 //==============================================================================
-void SysExExchange::registerHandlers()
+void SysExExchange::registerSysExHandlers()
 {
     ui.midiInputHandlers.push_back ([] (Ui& unit, const uint8_t* m, int n) { unit.sysEx.receiveSysEx (m, n); });
     ui.systemEntryAction = [] (Ui& unit, unsigned entryAddress)

@@ -26,7 +26,7 @@ public:
     explicit SysExExchange (Ui& owner) noexcept : ui (owner) {}
 
     /** Installs the receiver as a MIDI input handler and the store screens as SYSTEM mode's action entries. */
-    void registerHandlers();
+    void registerSysExHandlers();
 
     /** The MIDI input handler of the unit's SysEx. */
     void receiveSysEx (const uint8_t* message, int length);

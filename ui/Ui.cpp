@@ -127,7 +127,7 @@ void Ui::registerModeHandlers()
     registerPowerOnScreens (*this);
     registerServiceScreens (*this);
     midiInputHandlers.push_back ([] (Ui& ui, const uint8_t* m, int n) { ui.trackForwarding.midiInput (m, n); });
-    sysEx.registerHandlers();
+    sysEx.registerSysExHandlers();
     registerPresetMode (*this);
 }
 

@@ -246,6 +246,11 @@ public:
     /** Hands one complete incoming MIDI message to every MIDI input handler in order. */
     void handleMidiMessage (const uint8_t* message, int length);
 
+    /** The plug-in shell's SysEx file operations, done by the SysEx exchange (see SysExExchange). */
+    MidiBytes dumpBank() { return sysEx.dumpBank(); }
+    MidiBytes dumpSound (std::string& name) { return sysEx.dumpSound (name); }
+    void loadSysEx (std::span<const uint8_t> bytes) { sysEx.loadSysEx (bytes); }
+
     /**
         Held by every entry point from outside the unit while it runs: screens removed meanwhile
         are kept alive until the outermost entry point returns.
