@@ -84,17 +84,17 @@ int32_t UiHandle::getPanicCount() const noexcept
 
 std::vector<uint8_t> UiHandle::dumpBank()
 {
-    return block->ui.sysEx.dumpBank();
+    return block->ui.dumpBank();
 }
 
 std::vector<uint8_t> UiHandle::dumpSound (std::string& name)
 {
-    return block->ui.sysEx.dumpSound (name);
+    return block->ui.dumpSound (name);
 }
 
 void UiHandle::loadSysEx (std::vector<uint8_t> bytes)
 {
-    block->ui.sysEx.loadSysEx (bytes);
+    block->ui.loadSysEx (bytes);
 }
 
 std::vector<uint8_t> UiHandle::saveState() const

@@ -1,5 +1,7 @@
 #include "ui/MidiOutput.h"
 
+#include "ui/Ui.h"
+
 #include <algorithm>
 
 namespace zarquin::ui
@@ -21,11 +23,6 @@ namespace
     bool isValidSlot (int track) noexcept { return track >= 0 && track < trackSlotsInMemory; }
 }
 
-MidiOutput::MidiOutput (const UnitMemory& unitMemory) : memory (unitMemory)
-{
-    forget();
-}
-
 MidiBytes MidiOutput::take()
 {
     auto bytes = std::move (buffer);
@@ -33,17 +30,10 @@ MidiBytes MidiOutput::take()
     return bytes;
 }
 
-void MidiOutput::forget()
-{
-    runningStatus = 0;
-    for (auto& channel : controllerCache)
-        channel.fill (-1);
-    programCache.fill (-1);
-}
-
 //==============================================================================
 void MidiOutput::append (std::span<const uint8_t> bytes, bool keepsRunningStatus)
 {
+    auto& runningStatus = ui.systemArea().runningStatus;
     if (buffer.size() + bytes.size() > limit)
     {
         buffer.clear();
@@ -70,6 +60,7 @@ void MidiOutput::sendRealTime (uint8_t byte)
 
 void MidiOutput::sendChannelMessage (uint8_t status, std::initializer_list<uint8_t> data)
 {
+    auto& runningStatus = ui.systemArea().runningStatus;
     if (buffer.size() + 1 + data.size() > limit)
     {
         buffer.clear();
@@ -88,7 +79,7 @@ void MidiOutput::sendProgramChange (uint8_t status, uint8_t value)
 {
     sendChannelMessage (status, { value });
     if ((status & 0xF0) == 0xC0)
-        programCache[status & 0x0F] = dataByte (value);
+        ui.systemArea().programCache[status & 0x0F] = dataByte (value);
 }
 
 void MidiOutput::sendController (uint8_t status, uint8_t controller, uint8_t value)
@@ -98,7 +89,7 @@ void MidiOutput::sendController (uint8_t status, uint8_t controller, uint8_t val
 
 void MidiOutput::sendControllerIfChanged (int channel, int controller, int value)
 {
-    auto& cached = controllerCache[static_cast<std::size_t> (channel & 0x0F)][static_cast<std::size_t> (controller & 0x7F)];
+    auto& cached = ui.systemArea().controllerCache[static_cast<std::size_t> (channel & 0x0F)][static_cast<std::size_t> (controller & 0x7F)];
     const auto v = dataByte (value);
     if (cached == v)
         return;
@@ -119,6 +110,7 @@ void MidiOutput::sendTrackSettings (int track)
     if (! isValidSlot (track))
         return;
 
+    const auto& memory = ui.memory;
     const auto& slot = memory.tracks[static_cast<std::size_t> (track)];
     const int c = slot[slotChannel] & 0x0F;
     const auto status = static_cast<uint8_t> (0xB0 | c);
@@ -156,6 +148,7 @@ void MidiOutput::sendTrackSettings (int track)
 
 void MidiOutput::sendSelectedTrackSettings()
 {
+    const auto& memory = ui.memory;
     for (int t = 1; t <= presetTrackCount; ++t)
         if (std::find (memory.selectedTracks.begin(), memory.selectedTracks.end(), t) != memory.selectedTracks.end())
             sendTrackSettings (t);

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "ui/UnitMemory.h"
-
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -11,6 +8,8 @@
 
 namespace zarquin::ui
 {
+
+class Ui;
 
 /** A string of MIDI bytes. */
 using MidiBytes = std::vector<uint8_t>;
@@ -32,9 +31,9 @@ namespace midiController
 }
 
 /**
-    The unit's outgoing MIDI: the byte buffer every sender writes into, the running status and
-    the caches that keep the stream short, and the senders of the tracks' settings (which read
-    the slots and global settings of the unit memory it is given).
+    The unit's outgoing MIDI: the byte buffer every sender writes into, and the senders, which
+    keep the stream short through the running status and the caches of the Ui's SystemArea.
+    The senders of the tracks' settings read the slots and global settings of the Ui's memory.
 
     Nothing in the instrument reads the buffer, so it is bounded: when a message would pass
     `limit`, the buffer is emptied first, so whole messages are dropped, never a part of one.
@@ -52,17 +51,14 @@ public:
     /** Controller 72's value as it travels: offset by 64, saturating at 127. */
     static constexpr uint8_t offsetController72 (int value) noexcept { return static_cast<uint8_t> (value + 64 < 127 ? value + 64 : 127); }
 
-    /** The memory must outlive the output. */
-    explicit MidiOutput (const UnitMemory& unitMemory);
+    /** The output of the Ui that owns it. */
+    explicit MidiOutput (Ui& owner) noexcept : ui (owner) {}
 
     /** The bytes sent so far. */
     const MidiBytes& bytes() const noexcept { return buffer; }
 
     /** Takes the bytes out; the buffer is empty afterwards. */
     MidiBytes take();
-
-    /** Forgets the running status and both caches, as at power-on. */
-    void forget();
 
     //==============================================================================
     /** Appends bytes and forgets the running status. */
@@ -88,23 +84,13 @@ public:
     void sendSelectedTrackSettings();
     void sendAllTrackSettings();
 
-    //==============================================================================
-    /** The status byte last written; 0 = none. */
-    uint8_t runningStatus = 0;
-
-    /** The last value sent per channel and controller; -1 = none sent yet. */
-    std::array<std::array<int16_t, 128>, 16> controllerCache {};
-
-    /** The last program sent per channel; -1 = none sent yet. */
-    std::array<int16_t, 16> programCache {};
-
 private:
     void append (std::span<const uint8_t> bytes, bool keepsRunningStatus);
 
     /** Sends controller = 0 unless the cache holds 0; a number outside 0..127 names no controller. */
     void resetController (int channel, int controller);
 
-    const UnitMemory& memory;
+    Ui& ui;
     MidiBytes buffer;
 };
 

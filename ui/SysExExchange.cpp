@@ -65,7 +65,7 @@ namespace
     void receivePreset (Ui& ui, const Data& data)
     {
         auto& memory = ui.memory;
-        auto& area = ui.sysEx;
+        auto& area = ui.systemArea();
 
         // The offset comes from four untrusted bytes: only a position inside the data counts.
         const auto offset = static_cast<int64_t> (area.presetOffset);
@@ -125,7 +125,7 @@ namespace
 }
 
 //==============================================================================
-void SysExExchange::registerHandlers()
+void SysExExchange::registerSysExHandlers()
 {
     ui.midiInputHandlers.push_back ([] (Ui& unit, const uint8_t* m, int n) { unit.sysEx.receiveSysEx (m, n); });
     ui.systemEntryAction = [] (Ui& unit, unsigned entryAddress)
@@ -134,15 +134,14 @@ void SysExExchange::registerHandlers()
     };
 }
 
-void SysExExchange::forget()
+void SysExExchange::cancelReplyTimeout()
 {
-    awaitedReply = nullptr;
-    replyCountdown = 0;
-    lastAcknowledge = -1;
+    ui.systemArea().replyCountdown = 0;
 }
 
 void SysExExchange::tick()
 {
+    auto& replyCountdown = ui.systemArea().replyCountdown;
     if (replyCountdown > 0 && replyCountdown-- == 1)
         answerAwaitedReply (true);
 }
@@ -165,9 +164,10 @@ void SysExExchange::showTransferError (int type, std::function<void (Ui&)> onDis
 
 void SysExExchange::answerAwaitedReply (bool yes)
 {
-    auto reply = std::move (awaitedReply);
-    awaitedReply = nullptr;
-    replyCountdown = 0;
+    auto& area = ui.systemArea();
+    auto reply = std::move (area.awaitedReply);
+    area.awaitedReply = nullptr;
+    area.replyCountdown = 0;
     if (reply)
         reply (ui, yes);
 }
@@ -177,9 +177,10 @@ void SysExExchange::receiveSysEx (const uint8_t* m, int n)
     if (m == nullptr || n < 2 || m[0] != sysExStart)
         return;
 
+    auto& area = ui.systemArea();
     const auto& globals = ui.memory.globals;
     const bool receptionOn = globals[globalSetting::sysExReception] != 0;
-    if (! receptionOn && ! awaitedReply)
+    if (! receptionOn && ! area.awaitedReply)
         return;
 
     const auto channel = globals[globalSetting::baseChannel];
@@ -214,8 +215,8 @@ void SysExExchange::receiveSysEx (const uint8_t* m, int n)
     if (type == static_cast<int> (SysExType::acknowledge))
     {
         const int value = data.empty() ? 0 : data.front();
-        lastAcknowledge = value;
-        if (awaitedReply)
+        area.lastAcknowledge = value;
+        if (area.awaitedReply)
             answerAwaitedReply (value == 1);
         return;
     }
@@ -229,9 +230,9 @@ void SysExExchange::receiveSysEx (const uint8_t* m, int n)
         return;
     }
 
-    remoteRequest = false;
+    area.remoteRequest = false;
     const auto handler = handlerFor (type);
-    const auto size = expectedSize (type, presetOffset);
+    const auto size = expectedSize (type, area.presetOffset);
 
     if (type == static_cast<int> (SysExType::preset) && size < 0)
     {
@@ -262,9 +263,10 @@ void SysExExchange::runSysExCommand (std::span<const uint8_t> data)
     if (data.empty())
         return;
 
+    auto& area = ui.systemArea();
     const int command = data[0];
     if (command >= 1 && command <= 5)
-        remoteRequest = true;
+        area.remoteRequest = true;
 
     switch (command)
     {
@@ -310,7 +312,7 @@ void SysExExchange::runSysExCommand (std::span<const uint8_t> data)
             uint32_t offset = 0;
             for (std::size_t i = 1; i <= 4; ++i)
                 offset = (offset << 8) | (i < data.size() ? data[i] : 0u);
-            presetOffset = static_cast<int32_t> (offset);
+            area.presetOffset = static_cast<int32_t> (offset);
             sendAcknowledge (1);
             return;
         }
@@ -394,7 +396,8 @@ void SysExExchange::requestStore (bool wholeBank, std::function<void (Ui&, const
 
     ui.midiOutput.sendMidi (makeSysExMessage (ui, SysExType::command, announcement));
 
-    awaitedReply = [wholeBank, payload, continuation = std::move (continuation)] (Ui& unit, bool yes)
+    auto& area = ui.systemArea();
+    area.awaitedReply = [wholeBank, payload, continuation = std::move (continuation)] (Ui& unit, bool yes)
     {
         if (! yes)
         {
@@ -409,10 +412,10 @@ void SysExExchange::requestStore (bool wholeBank, std::function<void (Ui&, const
             continuation (unit, &message);
     };
 
-    if (lastAcknowledge == -1)
-        replyCountdown = storeReplyTimeout;
+    if (area.lastAcknowledge == -1)
+        area.replyCountdown = storeReplyTimeout;
     else
-        answerAwaitedReply (lastAcknowledge == 1);
+        answerAwaitedReply (area.lastAcknowledge == 1);
 }
 
 } // namespace zarquin::ui

@@ -3,7 +3,6 @@
 #include "ui/MidiOutput.h"
 #include "ui/SysExMessages.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -17,9 +16,9 @@ class Ui;
 /**
     The unit's SysEx exchange: the receiver of identity requests and device messages (remote
     keys and commands, acknowledges, sound, bank and preset transfers), the .syx loader, the
-    dumps, and the store request with the acknowledge it waits for. Part of the Ui, whose
-    memory and screens it changes and whose MIDI output it sends through; single-threaded
-    like it.
+    dumps, and the store request with the acknowledge it waits for. Where an exchange stands is
+    kept in the Ui's SystemArea. Part of the Ui, whose memory and screens it changes and whose
+    MIDI output it sends through; single-threaded like it.
 */
 class SysExExchange
 {
@@ -27,7 +26,7 @@ public:
     explicit SysExExchange (Ui& owner) noexcept : ui (owner) {}
 
     /** Installs the receiver as a MIDI input handler and the store screens as SYSTEM mode's action entries. */
-    void registerHandlers();
+    void registerSysExHandlers();
 
     /** The MIDI input handler of the unit's SysEx. */
     void receiveSysEx (const uint8_t* message, int length);
@@ -58,30 +57,7 @@ public:
     void tick();
 
     /** Stops the acknowledge time-out (at power-on), leaving an awaited reply in place. */
-    void cancelReplyTimeout() noexcept { replyCountdown = 0; }
-
-    /** Forgets the awaited reply, its time-out and the last acknowledge, as at power-on. */
-    void forget();
-
-    //==============================================================================
-    /** Where the preset entry starts within the next preset message; 0 = not announced. */
-    int32_t presetOffset = 0;
-    std::array<uint8_t, presetEntrySize> presetData {};
-
-    /** What a store request does with the answer to its announcement; empty when none is awaited. */
-    std::function<void (Ui&, bool yes)> awaitedReply;
-
-    /**
-        Ticks until an awaited reply is answered "yes" by itself; 0 = no time-out running. Kept
-        apart from the Ui's scheduled call so that SysEx reception cannot cancel the wait.
-    */
-    int32_t replyCountdown = 0;
-
-    /** The last acknowledge value received; -1 until one arrives. */
-    int32_t lastAcknowledge = -1;
-
-    /** The transfer in progress was asked for by a remote command. */
-    bool remoteRequest = false;
+    void cancelReplyTimeout();
 
 private:
     void runSysExCommand (std::span<const uint8_t> data);

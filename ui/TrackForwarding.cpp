@@ -30,6 +30,7 @@ void TrackForwarding::releaseHeldNotes()
 {
     // The pairs stay held while their note-offs are fed back, so that the
     // forwarding sees them as held and lets the note-offs through to the tracks.
+    auto& heldNotes = ui.systemArea().heldNotes;
     const auto notes = heldNotes;
     const int outChannel = ui.memory.tracks[0][slotChannel] & 0x0F;
 
@@ -52,6 +53,7 @@ void TrackForwarding::midiInput (const uint8_t* m, int n)
     const uint8_t channel = m[0] & 0x0F;
     const bool baseChannel = channel == globals[globalSetting::baseChannel];
     const bool inChannel = mode == 0 || baseChannel;
+    auto& heldNotes = ui.systemArea().heldNotes;
     const std::pair<uint8_t, uint8_t> note { channel, m[1] };
     const bool wasHeld = std::find (heldNotes.begin(), heldNotes.end(), note) != heldNotes.end();
 

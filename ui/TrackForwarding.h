@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 namespace zarquin::ui
 {
@@ -10,9 +8,10 @@ namespace zarquin::ui
 class Ui;
 
 /**
-    The unit's MIDI thru: the MIDI input handler that keeps the notes held on the input and
-    re-sends incoming channel messages on the channels of the selected tracks, and the release
-    of the held notes. Part of the Ui, which it sends through; single-threaded like it.
+    The unit's MIDI thru: the MIDI input handler that keeps the notes held on the input (in the
+    Ui's SystemArea) and re-sends incoming channel messages on the channels of the selected
+    tracks, and the release of the held notes. Part of the Ui, which it sends through;
+    single-threaded like it.
 */
 class TrackForwarding
 {
@@ -27,9 +26,6 @@ public:
 
     /** Sends note-offs for every note held on the input and feeds them through the Ui's MIDI input handlers. */
     void releaseHeldNotes();
-
-    /** Notes held on the input as (channel, note) pairs; each pair appears at most once. */
-    std::vector<std::pair<uint8_t, uint8_t>> heldNotes;
 
 private:
     Ui& ui;

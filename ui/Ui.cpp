@@ -127,7 +127,7 @@ void Ui::registerModeHandlers()
     registerPowerOnScreens (*this);
     registerServiceScreens (*this);
     midiInputHandlers.push_back ([] (Ui& ui, const uint8_t* m, int n) { ui.trackForwarding.midiInput (m, n); });
-    sysEx.registerHandlers();
+    sysEx.registerSysExHandlers();
     registerPresetMode (*this);
 }
 
@@ -546,6 +546,13 @@ void Ui::scheduleCall (int ticks, std::function<void (Ui&)> call)
 {
     pendingCountdown = ticks;
     pendingCall = std::move (call);
+}
+
+SystemArea& Ui::systemArea()
+{
+    if (sharedSystemArea == nullptr)
+        sharedSystemArea = std::make_shared<SystemArea>();
+    return *sharedSystemArea;
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "ui/PresetControl.h"
 #include "ui/RomParameters.h"
 #include "ui/SysExExchange.h"
+#include "ui/SystemArea.h"
 #include "ui/TrackForwarding.h"
 #include "ui/UiTypes.h"
 #include "ui/UnitMemory.h"
@@ -49,7 +50,8 @@ namespace resumeValue
     and turns panel button events and 1-ms ticks into calls on the active
     screen (the top overlay, else the current mode). It keeps the current
     track's sound and its edit buffer; its MIDI output, MIDI thru, SysEx
-    exchange and preset control are members of their own.
+    exchange and preset control are members of their own, and the MIDI-side
+    and SysEx state they work on is its SystemArea.
 
     Single-threaded: every call runs on the unit thread, or on another thread
     while it holds the unit mutex. The program ROM image must outlive the Ui.
@@ -137,6 +139,9 @@ public:
 
     /** Runs call after the given number of ticks, replacing any call scheduled before. */
     void scheduleCall (int ticks, std::function<void (Ui&)> call);
+
+    /** The MIDI-side and SysEx state: created by the first call, then the same one for the Ui's life. */
+    SystemArea& systemArea();
 
     //==============================================================================
     /** Lights the LED of the current mode and sets the edit LED. */
@@ -241,6 +246,11 @@ public:
     /** Hands one complete incoming MIDI message to every MIDI input handler in order. */
     void handleMidiMessage (const uint8_t* message, int length);
 
+    /** The plug-in shell's SysEx file operations, done by the SysEx exchange (see SysExExchange). */
+    MidiBytes dumpBank() { return sysEx.dumpBank(); }
+    MidiBytes dumpSound (std::string& name) { return sysEx.dumpSound (name); }
+    void loadSysEx (std::span<const uint8_t> bytes) { sysEx.loadSysEx (bytes); }
+
     /**
         Held by every entry point from outside the unit while it runs: screens removed meanwhile
         are kept alive until the outermost entry point returns.
@@ -258,7 +268,7 @@ public:
     Display display;
     RomParameters romParameters;
 
-    MidiOutput midiOutput { memory };
+    MidiOutput midiOutput { *this };
     TrackForwarding trackForwarding { *this };
     SysExExchange sysEx { *this };
     PresetControl presetControl { *this };
@@ -349,6 +359,9 @@ private:
 
     /** Set from powerOn until finishPowerOn when the blob said where the unit was. */
     std::optional<ResumePoint> resumePoint;
+
+    /** Empty until systemArea() is first called. */
+    std::shared_ptr<SystemArea> sharedSystemArea;
 };
 
 } // namespace zarquin::ui

@@ -119,7 +119,7 @@ TEST (EditTrack, ChangesAreSentOnlyForTracksThatPlay)
         TrackFixture f;
         f.track()[trackBlock::state] = c.state;
         f.track()[Bk + trackBlock::state] = c.state;
-        f.ui.midiOutput.controllerCache[2][7] = 100;
+        f.ui.systemArea().controllerCache[2][7] = 100;
         f.enter();
         f.ui.midiOutput.take();
         f.panel.tap (B::valueUp);
@@ -129,7 +129,7 @@ TEST (EditTrack, ChangesAreSentOnlyForTracksThatPlay)
 
     // Controller 72 goes out offset by 64; with bit 7 set the byte is controller 18's value.
     TrackFixture f;
-    f.ui.midiOutput.controllerCache[2][72] = 74;
+    f.ui.systemArea().controllerCache[2][72] = 74;
     f.enter();
     for (int i = 0; i < 5; ++i)
         f.panel.tap (B::cursorRight);

@@ -155,7 +155,7 @@ TEST (MidiOutput, ReleasingHeldNotesSendsTheirNoteOffsToTheTracksToo)
     // note-off on slot 0's channel (0) and the forwarded note-off on the track's.
     EXPECT_EQ (sent, (Bytes { 0x92, 90, 80, 92, 80, 0xB2, 123, 0,
                               0x80, 62, 64, 0x82, 92, 64, 0x80, 60, 64, 0x82, 90, 64 }));
-    EXPECT_TRUE (f.ui.trackForwarding.heldNotes.empty());
+    EXPECT_TRUE (f.ui.systemArea().heldNotes.empty());
 }
 
 TEST (MidiOutput, TheOutgoingBufferStaysBoundedAndHoldsOnlyWholeMessages)

@@ -72,13 +72,13 @@ TEST (ServiceScreens, RestartKeepsTheMemoryAndResetsTheMidiState)
     ServiceFixture f;
     f.ui.memory.globals[globalSetting::midiMode] = 0;
     f.panel.midiIn ({ 0x90, 60, 100 });
-    f.ui.sysEx.lastAcknowledge = 1;
-    ASSERT_EQ (f.ui.trackForwarding.heldNotes.size(), 1u);
+    f.ui.systemArea().lastAcknowledge = 1;
+    ASSERT_EQ (f.ui.systemArea().heldNotes.size(), 1u);
 
     f.combination (B::valueUp);
     EXPECT_TRUE (f.ui.startingUp);
-    EXPECT_TRUE (f.ui.trackForwarding.heldNotes.empty());
-    EXPECT_EQ (f.ui.sysEx.lastAcknowledge, -1);
+    EXPECT_TRUE (f.ui.systemArea().heldNotes.empty());
+    EXPECT_EQ (f.ui.systemArea().lastAcknowledge, -1);
 
     f.panel.wait (test::PanelScript::startUpTicks);
     EXPECT_FALSE (f.ui.startingUp);

@@ -319,12 +319,12 @@ TEST (SysExReception, HostilePresetOffsetsStayInsideTheData)
         const uint8_t announce[] = { 6, static_cast<uint8_t> (offset >> 24), static_cast<uint8_t> (offset >> 16),
                                      static_cast<uint8_t> (offset >> 8), static_cast<uint8_t> (offset) };
         f.receive (test::deviceMessage (channel, 0, announce));
-        EXPECT_EQ (f.ui.sysEx.presetOffset, static_cast<int32_t> (offset));
+        EXPECT_EQ (f.ui.systemArea().presetOffset, static_cast<int32_t> (offset));
 
         const Bytes data (216, 0x55);
         f.receive (test::deviceMessage (channel, 4, data));
         f.panel.wait (1000).tap (PanelButton::cursorLeft);
-        EXPECT_EQ (f.ui.sysEx.presetData, (std::array<uint8_t, presetEntrySize> {})) << offset;
+        EXPECT_EQ (f.ui.systemArea().presetData, (std::array<uint8_t, presetEntrySize> {})) << offset;
     }
 }
 

@@ -63,11 +63,11 @@ TEST (SystemMode, QuickSecondSystemPressIsThePanic)
     {
         SystemFixture f;
         f.panel.midiIn ({ 0x92, 60, 100 }).midiIn ({ 0x93, 64, 90 });
-        ASSERT_EQ (f.ui.trackForwarding.heldNotes.size(), 2u);
+        ASSERT_EQ (f.ui.systemArea().heldNotes.size(), 2u);
 
         f.panel.tap (B::system).wait (c.gap).press (B::system);
         EXPECT_EQ (f.ui.panicCount, c.panic ? 1 : 0) << c.gap;
-        EXPECT_EQ (f.ui.trackForwarding.heldNotes.empty(), c.panic) << c.gap;
+        EXPECT_EQ (f.ui.systemArea().heldNotes.empty(), c.panic) << c.gap;
         EXPECT_EQ (f.panel.row (0), c.panic ? "CH=005  MD=000  " : "CC=007          ") << c.gap;
     }
 }

@@ -548,7 +548,7 @@ namespace
         const bool programsOn = ui.memory.globals[globalSetting::programChangesToTracks] != 0;
         const auto programChange = [&] {
             const auto value = static_cast<uint8_t> (slot[blockB + trackBlock::program] & 0x7F);
-            if (programsOn && ui.midiOutput.programCache[static_cast<std::size_t> (c)] != value)
+            if (programsOn && ui.systemArea().programCache[static_cast<std::size_t> (c)] != value)
                 ui.midiOutput.sendProgramChange (static_cast<uint8_t> (0xC0 | c), value);
         };
 
@@ -561,7 +561,7 @@ namespace
             case bankSelect:
                 if (controllersOn)
                 {
-                    auto& cache = ui.midiOutput.controllerCache[static_cast<std::size_t> (c)];
+                    auto& cache = ui.systemArea().controllerCache[static_cast<std::size_t> (c)];
                     const int low = slot[blockB + trackBlock::bankSelect] & 0x7F;
                     // The bank's high byte must come before its low byte, whenever either is to be sent.
                     if (cache[midiController::bankSelect] != 0 || cache[midiController::bankSelectLow] != low)

@@ -167,9 +167,7 @@ void registerServiceScreens (Ui& ui)
     ui.startHook = [previous = std::move (ui.startHook)] (Ui& unit, bool loadFailed)
     {
         // Whatever the exchange sent or waited for before is forgotten.
-        unit.midiOutput.forget();
-        unit.trackForwarding.heldNotes.clear();
-        unit.sysEx.forget();
+        unit.systemArea().resetAtPowerOn();
         if (previous)
         {
             previous (unit, loadFailed);

@@ -187,14 +187,14 @@ void StoreScreens::execute (Ui& ui)
     {
         const auto message = operation != 0 ? makeAllSoundsMessage (ui) : makeSoundMessage (ui, true);
         ui.midiOutput.sendMidi (message);
-        if (ui.sysEx.remoteRequest)
+        if (ui.systemArea().remoteRequest)
             ui.selectMode (ui.baseMode);
         else
             ui.showSending (static_cast<int64_t> (message.size()));
         return;
     }
 
-    const bool remote = ui.sysEx.remoteRequest;
+    const bool remote = ui.systemArea().remoteRequest;
     if (! remote)
     {
         ui.dropOverlay();

@@ -35,6 +35,7 @@ bool SystemMode::button (Ui& ui, uint8_t b, bool pressed)
 {
     if (b == PanelButton::system)
     {
+        auto& lastSystemRelease = ui.systemArea().lastSystemRelease;
         if (! pressed)
         {
             lastSystemRelease = ui.tickCount;

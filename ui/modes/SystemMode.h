@@ -17,7 +17,8 @@ constexpr int panicDoublePressTicks = 120;
     Top-level mode 4: the global settings (UnitMemory::globals), page by page
     from the ROM. Transient, so leaving it returns to the mode it was entered
     from. While SYSTEM is held the other keys run Ui::comboHandlers, and a
-    quick second press of SYSTEM releases every held note (panic).
+    quick second press of SYSTEM releases every held note (panic); the last
+    release is kept in the Ui's SystemArea.
 */
 class SystemMode final : public PagedMode
 {
@@ -29,10 +30,6 @@ public:
     int pageTableId (Ui&) override { return systemPageTable; }
     uint8_t* dataPointer (Ui& ui, const ParameterDescriptor& entry) override;
     void enterOnEntry (Ui& ui, const ParameterDescriptor* entry) override;
-
-private:
-    /** Tick count of the last SYSTEM release. */
-    int64_t lastSystemRelease = -100000;
 };
 
 /** What ENTER asks for in a mode that edits no sound or preset itself: the store of the base mode's sound or preset. */
