@@ -15,19 +15,16 @@ namespace zarquin::bench
 class ScalarPathScope
 {
 public:
-    ScalarPathScope (benchmark::State& state, bool scalar) : before (SimdDispatch::isScalarForced())
+    ScalarPathScope (benchmark::State& state, bool scalar) : path (scalar)
     {
-        SimdDispatch::forceScalar (scalar);
         state.counters["avx2"] = SimdDispatch::activePath() == SimdPath::avx2 ? 1.0 : 0.0;
     }
-
-    ~ScalarPathScope() { SimdDispatch::forceScalar (before); }
 
     ScalarPathScope (const ScalarPathScope&) = delete;
     ScalarPathScope& operator= (const ScalarPathScope&) = delete;
 
 private:
-    bool before;
+    ScopedScalarPath path;
 };
 
 } // namespace zarquin::bench

@@ -34,4 +34,18 @@ public:
     static SimdPath activePath() noexcept;
 };
 
+/** Forces the scalar path (or lets the CPU decide) for a scope, then puts the switch back as it was. */
+class ScopedScalarPath
+{
+public:
+    explicit ScopedScalarPath (bool scalar) noexcept : before (SimdDispatch::isScalarForced()) { SimdDispatch::forceScalar (scalar); }
+    ~ScopedScalarPath() { SimdDispatch::forceScalar (before); }
+
+    ScopedScalarPath (const ScopedScalarPath&) = delete;
+    ScopedScalarPath& operator= (const ScopedScalarPath&) = delete;
+
+private:
+    bool before;
+};
+
 } // namespace zarquin

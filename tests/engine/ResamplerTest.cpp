@@ -339,16 +339,6 @@ namespace
         return { true };
     }
 
-    class ScopedScalarPath
-    {
-    public:
-        explicit ScopedScalarPath (bool scalar) : before (SimdDispatch::isScalarForced()) { SimdDispatch::forceScalar (scalar); }
-        ~ScopedScalarPath() { SimdDispatch::forceScalar (before); }
-
-    private:
-        bool before;
-    };
-
     const char* pathName (bool scalar) { return scalar ? "portable" : "AVX2"; }
 
     // The tones of the sweep: 20 Hz to 13 kHz, and 14.5 kHz in the transition band; below the engine rate,

@@ -23,17 +23,6 @@ namespace
         return ! SimdDispatch::cpuHasAvx2();
     }
 
-    /** Sets the scalar switch for a scope and puts it back as it was (the program may run forced scalar). */
-    class ScopedScalarPath
-    {
-    public:
-        explicit ScopedScalarPath (bool scalar) : before (SimdDispatch::isScalarForced()) { SimdDispatch::forceScalar (scalar); }
-        ~ScopedScalarPath() { SimdDispatch::forceScalar (before); }
-
-    private:
-        bool before;
-    };
-
     /**
         Register states of every kind: positions anywhere (also above 29 bits), increments small and wild,
         loop bounds placed so that a bound is passed inside a stretch (or anywhere at all), flags of any
