@@ -7,54 +7,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 #include <vector>
 
 // Loads the built VST3 bundle through JUCE's own VST3 hosting, as a host application would.
 namespace
 {
-    class Vst3Host : public ::testing::Test
-    {
-    protected:
-        zarquin::test::TemporaryHome home;
-        zarquin::test::PlayableRomSet roms;
-        juce::VST3PluginFormat format;
-
-        void SetUp() override
-        {
-            // Installed the way a user installs one, so that the plug-in finds it on its own.
-            roms.install (home.applicationData());
-        }
-
-        std::unique_ptr<juce::PluginDescription> describe()
-        {
-            juce::OwnedArray<juce::PluginDescription> found;
-            // The module sits in Corvane.vst3/Contents/<architecture>/.
-            const auto bundle = juce::File (CORVANE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-            format.findAllTypesForFile (found, bundle.getFullPathName());
-
-            if (found.size() != 1)
-                return {};
-
-            return std::make_unique<juce::PluginDescription> (*found[0]);
-        }
-
-        std::unique_ptr<juce::AudioPluginInstance> instantiate (const juce::PluginDescription& description)
-        {
-            juce::String error;
-            auto instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
-            EXPECT_TRUE (error.isEmpty()) << error;
-            return instance;
-        }
-
-        static juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
-        {
-            juce::MemoryBlock block;
-            instance.getStateInformation (block);
-            return block;
-        }
-    };
-
     constexpr double hostRate = 48000.0;
     constexpr int blockSize = 480;     // 10 ms
 
@@ -158,6 +117,62 @@ namespace
         }
     };
 
+    class Vst3Host : public ::testing::Test
+    {
+    protected:
+        zarquin::test::TemporaryHome home;
+        zarquin::test::PlayableRomSet roms;
+        juce::VST3PluginFormat format;
+
+        void SetUp() override
+        {
+            // Installed the way a user installs one, so that the plug-in finds it on its own.
+            roms.install (home.applicationData());
+        }
+
+        std::unique_ptr<juce::PluginDescription> describe()
+        {
+            juce::OwnedArray<juce::PluginDescription> found;
+            // The module sits in Corvane.vst3/Contents/<architecture>/.
+            const auto bundle = juce::File (CORVANE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+            format.findAllTypesForFile (found, bundle.getFullPathName());
+
+            if (found.size() != 1)
+                return {};
+
+            return std::make_unique<juce::PluginDescription> (*found[0]);
+        }
+
+        std::unique_ptr<juce::AudioPluginInstance> instantiate (const juce::PluginDescription& description)
+        {
+            juce::String error;
+            auto instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+            EXPECT_TRUE (error.isEmpty()) << error;
+            return instance;
+        }
+
+        std::unique_ptr<juce::AudioPluginInstance> soundingInstance;
+        std::optional<Player> playing;
+
+        /** Loads and prepares an instance, then plays notes until track 1's sound sounds. */
+        void startSounding()
+        {
+            const auto description = describe();
+            ASSERT_NE (description, nullptr);
+            soundingInstance = instantiate (*description);
+            ASSERT_NE (soundingInstance, nullptr);
+            playing.emplace (*soundingInstance);
+            ASSERT_TRUE (playing->waitUntilItSounds());
+        }
+
+        static juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
+        {
+            juce::MemoryBlock block;
+            instance.getStateInformation (block);
+            return block;
+        }
+    };
+
     constexpr std::size_t measured = 4800;   // the last 100 ms of a stretch
 }
 
@@ -224,12 +239,8 @@ TEST_F (Vst3Host, PlaysANoteAndGivesItsStateBack)
 
 TEST_F (Vst3Host, AControllerAndABendChangeTheSoundAsTheUnitsRulesSay)
 {
-    const auto description = describe();
-    ASSERT_NE (description, nullptr);
-    auto instance = instantiate (*description);
-    ASSERT_NE (instance, nullptr);
-    Player player (*instance);
-    ASSERT_TRUE (player.waitUntilItSounds());
+    ASSERT_NO_FATAL_FAILURE (startSounding());
+    auto& player = *playing;
 
     player.play ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }, 30);
     const auto level = player.rms (measured);
@@ -260,12 +271,8 @@ TEST_F (Vst3Host, AControllerAndABendChangeTheSoundAsTheUnitsRulesSay)
 
 TEST_F (Vst3Host, AProgramChangeSelectsTheNewSound)
 {
-    const auto description = describe();
-    ASSERT_NE (description, nullptr);
-    auto instance = instantiate (*description);
-    ASSERT_NE (instance, nullptr);
-    Player player (*instance);
-    ASSERT_TRUE (player.waitUntilItSounds());
+    ASSERT_NO_FATAL_FAILURE (startSounding());
+    auto& player = *playing;
 
     player.play ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }, 30);
     const auto pitch = player.frequency (measured);
