@@ -30,7 +30,15 @@ namespace
 
     constexpr int slotInGroup[8] = { 0, 1, 4, 5, 2, 3, 6, 7 };
 
+    /** Where tap m of a row is stored, in the table and in the cache. */
     constexpr int slotOf (int m) noexcept { return (m & ~7) | slotInGroup[m & 7]; }
+
+    /** The index of the first float of storage that lies on a 32-byte boundary (storage has 8 floats to spare). */
+    std::size_t firstAligned (const std::vector<float>& storage) noexcept
+    {
+        const auto misalignment = reinterpret_cast<std::uintptr_t> (storage.data()) % 32;
+        return misalignment == 0 ? 0 : (32 - misalignment) / sizeof (float);
+    }
 
     /** The coefficients of one output, in the table's order: row + step x t (the steps follow the row). */
     void fillCoefficients (float* out, const float* row, float t, int groupedTaps) noexcept
@@ -384,8 +392,7 @@ Resampler::InterpolationTable Resampler::makeInterpolationTable (const Filter& f
     const auto grouped = static_cast<std::size_t> (table.groupedTaps);
     // Room to move the first row to a 32-byte boundary; every row is a whole number of 64-byte lines.
     table.storage.assign (static_cast<std::size_t> (phaseRows - 1) * 2 * grouped + 8, 0.0f);
-    const auto misalignment = reinterpret_cast<std::uintptr_t> (table.storage.data()) % 32;
-    table.first = misalignment == 0 ? 0 : (32 - misalignment) / sizeof (float);
+    table.first = firstAligned (table.storage);
     for (int r = 0; r + 1 < phaseRows; ++r)
     {
         const float* row = f.row (r);
@@ -393,7 +400,7 @@ Resampler::InterpolationTable Resampler::makeInterpolationTable (const Filter& f
         auto* out = const_cast<float*> (table.row (r));
         for (int m = 0; m < taps; ++m)
         {
-            const int s = InterpolationTable::slot (m);
+            const int s = slotOf (m);
             out[s] = row[taps - 1 - m];
             out[table.groupedTaps + s] = next[taps - 1 - m] - row[taps - 1 - m];
         }
@@ -443,8 +450,7 @@ Resampler::CoefficientCache Resampler::makeCoefficientCache (double ratio, int g
 
     cache.groupedTaps = groupedTaps;
     cache.storage.assign (static_cast<std::size_t> (cache.period) * static_cast<std::size_t> (groupedTaps) + 8, 0.0f);
-    const auto misalignment = reinterpret_cast<std::uintptr_t> (cache.storage.data()) % 32;
-    cache.first = misalignment == 0 ? 0 : (32 - misalignment) / sizeof (float);
+    cache.first = firstAligned (cache.storage);
     cache.keys.assign (static_cast<std::size_t> (cache.period), CoefficientCache::emptyKey);
     return cache;
 }

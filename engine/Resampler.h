@@ -159,11 +159,6 @@ private:
         int groupedTaps = 0;            // taps rounded up to a multiple of 8
 
         const float* row (int r) const noexcept { return storage.data() + first + static_cast<std::size_t> (r) * 2 * static_cast<std::size_t> (groupedTaps); }
-        const float* steps (int r) const noexcept { return row (r) + groupedTaps; }
-
-        /** Where tap m of a row is stored. */
-        static int slot (int m) noexcept { return (m & ~7) | slotInGroup[m & 7]; }
-        static constexpr int slotInGroup[8] = { 0, 1, 4, 5, 2, 3, 6, 7 };
     };
 
     /**

@@ -2,6 +2,7 @@
 // (well-framed device messages, mutated dumps and raw bytes), panel keys and
 // ticks. Nothing may read or write out of bounds, hang, or send a malformed
 // MIDI stream, and the outgoing buffer must stay within its limit.
+#include "fuzz/FuzzInput.h"
 #include "ui/SysExMessages.h"
 #include "ui/Ui.h"
 #include "support/ExchangeRomFixture.h"
@@ -21,16 +22,6 @@ namespace
         static const test::ExchangeRomFixture fixture;
         return fixture.rom.image();
     }
-
-    struct Input
-    {
-        const uint8_t* data;
-        std::size_t size;
-        std::size_t at = 0;
-
-        bool empty() const noexcept { return at >= size; }
-        uint8_t next() noexcept { return at < size ? data[at++] : uint8_t { 0 }; }
-    };
 
     /** Every channel message complete, every SysEx closed by F7 with only data bytes inside. */
     void checkStream (const std::vector<uint8_t>& bytes)
@@ -67,7 +58,7 @@ namespace
         ui.handleMidiMessage (message.data(), static_cast<int> (message.size()));
     }
 
-    void mutate (std::vector<uint8_t>& bytes, Input& in)
+    void mutate (std::vector<uint8_t>& bytes, fuzz::FuzzInput& in)
     {
         const int edits = in.next() & 7;
         for (int e = 0; e < edits && ! bytes.empty(); ++e)
@@ -82,7 +73,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
-    Input in { data, size };
+    fuzz::FuzzInput in { data, size };
     Ui ui (romImage());
     ui.powerOn ({});
 
@@ -101,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
         ui.memory.selectedTracks = { 1, 2, 9, 16, 3 };
 
     std::vector<uint8_t> output;
-    for (int step = 0; step < 64 && ! in.empty(); ++step)
+    for (int step = 0; step < 64 && in.has (1); ++step)
     {
         switch (in.next() % 10)
         {

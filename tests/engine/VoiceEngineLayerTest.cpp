@@ -72,9 +72,7 @@ TEST (VoiceEngineLayer, VelocitySwitchAndKeyRangeFadeChooseTheLayerAndItsLevel)
     {
         SCOPED_TRACE (c.what);
         auto h = makeDistinctTableHarness();
-        auto record = defaultGlobalRecord (2);
-        record[globalBlockByte (1, 5)] = u8 (c.transpose);
-        h->applyGlobal (record);
+        h->applyGlobalWith ({ { globalBlockByte (1, 5), c.transpose } });
         auto sound = steadyLayerSound (distinctTableWave);
         uint8_t* b = layerBlock (sound, 0);
         b[layerByte::velocitySwitch] = u8 (((c.velocitySwitch & 15) << 4) | 15);

@@ -235,9 +235,7 @@ TEST (VoiceEngineModulation, FilterKeyTrackingOffsetsAndModulation)
     {
         SCOPED_TRACE (c.what);
         auto h = makeDistinctTableHarness();
-        auto record = defaultGlobalRecord (2);
-        record[globalBlockByte (1, 5)] = u8 (c.transpose);
-        h->applyGlobal (record);
+        h->applyGlobalWith ({ { globalBlockByte (1, 5), c.transpose } });
         auto sound = steadyLayerSound (distinctTableWave);
         uint8_t* b = layerBlock (sound, 0);
         b[layerByte::modeAndSource] = u8 ((c.mode << 6) | 15);
@@ -303,9 +301,7 @@ TEST (VoiceEngineModulation, PitchModulationSourcesBendAndFineTune)
     {
         SCOPED_TRACE (c.what);
         auto h = makeDistinctTableHarness();
-        auto record = defaultGlobalRecord (2);
-        record[5] = u8 (c.fineTune);
-        h->applyGlobal (record);
+        h->applyGlobalWith ({ { 5, c.fineTune } });
         auto sound = steadyLayerSound (distinctTableWave);
         uint8_t* b = layerBlock (sound, 0);
         b[layerByte::modeAndSource] = u8 (0xC0 | c.source);
@@ -368,9 +364,7 @@ TEST (VoiceEngineModulation, LevelModulationAndVolumeSum)
     {
         SCOPED_TRACE (c.what);
         auto h = makeDistinctTableHarness();
-        auto record = defaultGlobalRecord (2);
-        record[globalBlockByte (1, 6)] = u8 (c.trackVolume);
-        h->applyGlobal (record);
+        h->applyGlobalWith ({ { globalBlockByte (1, 6), c.trackVolume } });
         auto sound = steadyLayerSound (distinctTableWave);
         uint8_t* b = layerBlock (sound, 0);
         b[layerByte::classAndOutput] = u8 (c.source);
@@ -414,10 +408,7 @@ TEST (VoiceEngineModulation, LayerPanAndOutputPair)
     {
         SCOPED_TRACE (c.what);
         auto h = makeDistinctTableHarness();
-        auto record = defaultGlobalRecord (2);
-        record[globalBlockByte (1, 7)] = u8 (c.trackPan);
-        record[globalBlockByte (1, 8)] = u8 (c.trackOutput);
-        h->applyGlobal (record);
+        h->applyGlobalWith ({ { globalBlockByte (1, 7), c.trackPan }, { globalBlockByte (1, 8), c.trackOutput } });
         auto sound = steadyLayerSound (distinctTableWave);
         uint8_t* b = layerBlock (sound, 0);
         b[layerByte::panAndFilterSource] = u8 (((c.layerPan & 15) << 4) | 15);
@@ -462,10 +453,7 @@ TEST (VoiceEngineModulation, DrumPanLevelAndCutoff)
     {
         SCOPED_TRACE (c.what);
         auto h = makeDistinctTableHarness();
-        auto record = defaultGlobalRecord (2);
-        record[globalBlockByte (1, 7)] = u8 (c.trackPan);
-        record[globalBlockByte (1, 8)] = u8 (c.trackOutput);
-        h->applyGlobal (record);
+        h->applyGlobalWith ({ { globalBlockByte (1, 7), c.trackPan }, { globalBlockByte (1, 8), c.trackOutput } });
         auto kit = drumSound (distinctTableWave, 0, 127);
         kit[4] = u8 (c.sensitivity << 4);
         kit[7] = u8 (c.cutoff);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zarquin::test
@@ -42,6 +43,15 @@ struct VoiceEngineHarness
     }
 
     void applyGlobal (const std::array<uint8_t, VoiceEngine::globalRecordSize>& record) { engine.applyGlobalRecord (record); }
+
+    /** Applies the default GlobalRecord of a MIDI mode with some bytes changed, each as { byte index, value }. */
+    void applyGlobalWith (std::initializer_list<std::pair<std::size_t, int>> changes, int midiMode = 2)
+    {
+        auto record = defaultGlobalRecord (midiMode);
+        for (const auto& [index, value] : changes)
+            record[index] = static_cast<uint8_t> (value);
+        applyGlobal (record);
+    }
 
     void midi (std::initializer_list<uint8_t> bytes)
     {
