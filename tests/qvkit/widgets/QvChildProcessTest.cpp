@@ -90,6 +90,19 @@ TEST (QvChildProcess, OutputIsBoundedAndTheRestDrained)
     EXPECT_TRUE (result.truncated);
 }
 
+TEST (QvChildProcess, AnEndlessFloodOfOutputStillEndsAtTheDeadline)
+{
+    // The reader never finds the pipe empty: the wait must end by the clock all the same.
+    for (const auto* stream : { "1", "2" })
+    {
+        const auto start = Clock::now();
+        const auto result = run ({ "sh", "-c", std::string ("for i in 1 2 3 4; do cat /dev/zero >&") + stream + " & done; wait" }, 300, {}, 1000);
+        EXPECT_EQ (result.outcome, Outcome::timedOut) << stream;
+        EXPECT_LT (secondsSince (start), 1.5) << stream;
+        EXPECT_TRUE (result.truncated) << stream;
+    }
+}
+
 TEST (QvChildProcess, ACommandThatOutlivesItsWaitIsKilledWithWhatItStarted)
 {
     zarquin::test::FakeCommandFolder folder;
