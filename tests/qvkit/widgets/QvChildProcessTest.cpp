@@ -2,6 +2,7 @@
 
 #include "support/FakeCommandFolder.h"
 #include "support/ProcessWatch.h"
+#include "support/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -182,8 +183,8 @@ TEST (QvChildProcess, RunsInASessionOfItsOwnWithOnlyTheStandardDescriptorsAndThe
     ::close (opened);
     ASSERT_GE (leaked, 100);
 
-    ::setenv ("ZARQUIN_CHANGED", "old", 1);
-    ::setenv ("ZARQUIN_REMOVED", "here", 1);
+    const zarquin::test::ScopedEnvironmentVariable changed ("ZARQUIN_CHANGED", std::string ("old"));
+    const zarquin::test::ScopedEnvironmentVariable removed ("ZARQUIN_REMOVED", std::string ("here"));
 
     QvChildProcess process;
     ASSERT_TRUE (process.start ({ "sh", "-c", "ls /proc/$$/fd; echo \"sid $(cut -d' ' -f6 /proc/$$/stat) pid $$\"; "
@@ -192,8 +193,6 @@ TEST (QvChildProcess, RunsInASessionOfItsOwnWithOnlyTheStandardDescriptorsAndThe
                                        { "ZARQUIN_ADDED", std::string ("added") } }));
     const auto result = process.waitForExit (5000);
     ::close (leaked);
-    ::unsetenv ("ZARQUIN_CHANGED");
-    ::unsetenv ("ZARQUIN_REMOVED");
 
     ASSERT_EQ (result.outcome, Outcome::exited);
     std::istringstream lines (result.standardOutput);
