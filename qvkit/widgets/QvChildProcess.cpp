@@ -91,12 +91,13 @@ namespace
         return pointers;
     }
 
-    // Reads what is there; false once the stream has closed (or failed).
+    // Reads what is there, at most a pipe's worth so that a command that writes without end
+    // cannot keep the wait from its deadline; false once the stream has closed (or failed).
     bool drain (int fd, std::string& into, std::size_t limit, bool& truncated)
     {
         char buffer[4096];
 
-        for (;;)
+        for (int reads = 0; reads < 16; ++reads)
         {
             const auto count = ::read (fd, buffer, sizeof (buffer));
 
@@ -114,6 +115,8 @@ namespace
 
             return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         }
+
+        return true;
     }
 
     void wipe (std::string& secret)

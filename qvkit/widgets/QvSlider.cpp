@@ -27,9 +27,8 @@ void QvSlider::setKeyboardParentProvider (std::function<juce::Component*()> prov
     keyboardParentProvider = std::move (provider);
     refreshLookAndFeel();
 
-    for (auto* child : getChildren())
-        if (auto* label = dynamic_cast<QvLabel*> (child))
-            label->setKeyboardParentProvider (keyboardParentProvider);
+    if (auto* box = getValueBox())
+        box->setKeyboardParentProvider (keyboardParentProvider);
 }
 
 void QvSlider::refreshLookAndFeel()
@@ -58,14 +57,8 @@ QvLabel* QvSlider::getValueBox() const
 
 void QvSlider::dismissTextEntry()
 {
-    for (auto* child : getChildren())
-    {
-        if (auto* label = dynamic_cast<QvLabel*> (child); label != nullptr && label->isEditing())
-        {
-            label->hideTextEntry (false);
-            return;
-        }
-    }
+    if (auto* box = getValueBox(); box != nullptr && box->isEditing())
+        box->hideTextEntry (false);
 }
 
 void QvSlider::showTextBox()
@@ -96,18 +89,13 @@ void QvSlider::lookAndFeelChanged()
 {
     // juce::Slider deletes the value box and makes a new one; an open entry would vanish with
     // the old box and what was typed with it.
-    for (auto* child : getChildren())
+    if (auto* box = getValueBox(); box != nullptr && box->isEditing())
     {
-        if (auto* label = dynamic_cast<QvLabel*> (child); label != nullptr && label->isEditing())
-        {
-            const SafePointer<QvSlider> self (this);
-            label->hideTextEntry (true);
+        const SafePointer<QvSlider> self (this);
+        box->hideTextEntry (true);
 
-            if (self == nullptr)
-                return;
-
-            break;
-        }
+        if (self == nullptr)
+            return;
     }
 
     juce::Slider::lookAndFeelChanged();

@@ -2,6 +2,7 @@
 
 #include "support/FakeCommandFolder.h"
 #include "support/ProcessWatch.h"
+#include "support/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,19 @@ TEST (QvChildProcess, OutputIsBoundedAndTheRestDrained)
     EXPECT_TRUE (result.truncated);
 }
 
+TEST (QvChildProcess, AnEndlessFloodOfOutputStillEndsAtTheDeadline)
+{
+    // The reader never finds the pipe empty: the wait must end by the clock all the same.
+    for (const auto* stream : { "1", "2" })
+    {
+        const auto start = Clock::now();
+        const auto result = run ({ "sh", "-c", std::string ("for i in 1 2 3 4; do cat /dev/zero >&") + stream + " & done; wait" }, 300, {}, 1000);
+        EXPECT_EQ (result.outcome, Outcome::timedOut) << stream;
+        EXPECT_LT (secondsSince (start), 1.5) << stream;
+        EXPECT_TRUE (result.truncated) << stream;
+    }
+}
+
 TEST (QvChildProcess, ACommandThatOutlivesItsWaitIsKilledWithWhatItStarted)
 {
     zarquin::test::FakeCommandFolder folder;
@@ -169,8 +183,8 @@ TEST (QvChildProcess, RunsInASessionOfItsOwnWithOnlyTheStandardDescriptorsAndThe
     ::close (opened);
     ASSERT_GE (leaked, 100);
 
-    ::setenv ("ZARQUIN_CHANGED", "old", 1);
-    ::setenv ("ZARQUIN_REMOVED", "here", 1);
+    const zarquin::test::ScopedEnvironmentVariable changed ("ZARQUIN_CHANGED", std::string ("old"));
+    const zarquin::test::ScopedEnvironmentVariable removed ("ZARQUIN_REMOVED", std::string ("here"));
 
     QvChildProcess process;
     ASSERT_TRUE (process.start ({ "sh", "-c", "ls /proc/$$/fd; echo \"sid $(cut -d' ' -f6 /proc/$$/stat) pid $$\"; "
@@ -179,8 +193,6 @@ TEST (QvChildProcess, RunsInASessionOfItsOwnWithOnlyTheStandardDescriptorsAndThe
                                        { "ZARQUIN_ADDED", std::string ("added") } }));
     const auto result = process.waitForExit (5000);
     ::close (leaked);
-    ::unsetenv ("ZARQUIN_CHANGED");
-    ::unsetenv ("ZARQUIN_REMOVED");
 
     ASSERT_EQ (result.outcome, Outcome::exited);
     std::istringstream lines (result.standardOutput);

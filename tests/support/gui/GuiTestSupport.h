@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../MessagePump.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -7,23 +9,13 @@
 #include <utility>
 #include <vector>
 
-namespace juce
-{
-    // JUCE's own message-loop step on Linux; the tests run the loop by hand with it.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace zarquin::test
 {
 
 /** Runs the message loop for a while, so that posted messages and async callbacks arrive. */
 inline void pumpMessages (int milliseconds = 50)
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    pumpMessagesFor (milliseconds);
 }
 
 /**
