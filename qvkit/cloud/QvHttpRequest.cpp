@@ -221,24 +221,27 @@ juce::var QvHttpRequest::parseJson (const juce::String& text)
 {
     const auto* bytes = text.toRawUTF8();
     int depth = 0;
-    bool inString = false, escaped = false;
+    char quote = 0;
+    bool escaped = false;
 
     for (auto* p = bytes; *p != 0; ++p)
     {
         const auto c = *p;
 
-        if (inString)
+        if (quote != 0)
         {
             if (escaped)
                 escaped = false;
             else if (c == '\\')
                 escaped = true;
-            else if (c == '"')
-                inString = false;
+            else if (c == quote)
+                quote = 0;
         }
-        else if (c == '"')
+        else if (c == '"' || c == '\'')
         {
-            inString = true;
+            // JUCE's parser takes single-quoted strings too: a bracket or the other quote
+            // inside one is text to it, so it must be text here as well.
+            quote = c;
         }
         else if (c == '[' || c == '{')
         {

@@ -119,4 +119,15 @@ TEST (QvHttpRequest, JsonNestedDeeperThanTheLimitIsRefusedNotRecursedInto)
     const auto inString = "{\"a\": \"" + juce::String::repeatedString ("[{", 100) + "\\\"" + juce::String::repeatedString ("[", 100) + "\"}";
     EXPECT_EQ (QvHttpRequest::parseJson (inString)["a"].toString().length(), 200 + 1 + 100);
     EXPECT_TRUE (QvHttpRequest::parseJson ("not json").isVoid());
+
+    // JUCE's parser takes single-quoted strings as well: a double quote or closing brackets
+    // inside one must not hide the nesting that follows.
+    const auto deep = juce::String::repeatedString ("[", 1 << 20);
+    EXPECT_TRUE (QvHttpRequest::parseJson ("['\"', " + deep).isVoid());
+    EXPECT_TRUE (QvHttpRequest::parseJson ("['" + juce::String::repeatedString ("]", 1 << 20) + "', " + deep).isVoid());
+
+    const auto singleQuoted = QvHttpRequest::parseJson ("['[{\\'\"', 1]");
+    ASSERT_TRUE (singleQuoted.isArray());
+    EXPECT_EQ (singleQuoted[0].toString(), "[{'\"");
+    EXPECT_EQ (static_cast<int> (singleQuoted[1]), 1);
 }
