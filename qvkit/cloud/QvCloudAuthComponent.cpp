@@ -606,14 +606,8 @@ void QvCloudAuthComponent::complete (bool success, const juce::String& message, 
 
 juce::String QvCloudAuthComponent::withoutSecrets (const juce::String& text) const
 {
-    auto result = text;
-
     // Should a service echo the form back, the client secrets stay out of the message.
-    for (const auto& secret : { googleClientSecret, microsoftClientSecret })
-        if (secret.length() >= 8)
-            result = result.replace (secret, "***");
-
-    return result;
+    return QvHttpRequest::withoutSecrets (text, { googleClientSecret, microsoftClientSecret });
 }
 
 //==============================================================================

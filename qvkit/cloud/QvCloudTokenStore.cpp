@@ -1,5 +1,7 @@
 #include "qvkit/cloud/QvCloudTokenStore.h"
 
+#include "qvkit/cloud/QvHttpRequest.h"
+
 namespace qvkit
 {
 
@@ -79,14 +81,7 @@ juce::File QvCloudTokenStore::getFile() const
 juce::String QvCloudTokenStore::withoutSecrets (const juce::String& text, const juce::String& clientSecret) const
 {
     const auto tokens = current();
-    auto result = text;
-
-    // Very short values are left alone: they would mangle ordinary words and are no real secret.
-    for (const auto& secret : { tokens.accessToken, tokens.refreshToken, clientSecret })
-        if (secret.length() >= 8)
-            result = result.replace (secret, "***");
-
-    return result;
+    return QvHttpRequest::withoutSecrets (text, { tokens.accessToken, tokens.refreshToken, clientSecret });
 }
 
 } // namespace qvkit

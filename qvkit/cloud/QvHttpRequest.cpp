@@ -280,6 +280,17 @@ juce::Time QvHttpRequest::parseTime (const juce::String& text)
     return juce::Time::fromISO8601 (juce::String (bytes.substr (0, sign + 1) + milliseconds + bytes.substr (end)));
 }
 
+juce::String QvHttpRequest::withoutSecrets (const juce::String& text, std::initializer_list<juce::String> secrets)
+{
+    auto result = text;
+
+    for (const auto& secret : secrets)
+        if (secret.length() >= 8)
+            result = result.replace (secret, "***");
+
+    return result;
+}
+
 juce::String QvHttpRequest::headerText (const juce::StringPairArray& headers)
 {
     juce::String text;

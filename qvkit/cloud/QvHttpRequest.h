@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
+
 namespace qvkit
 {
 
@@ -74,6 +76,11 @@ public:
 
     /** Whether a parsed reply is a JSON object (juce::var counts an array as an object too). */
     static bool isJsonObject (const juce::var& value) noexcept { return value.getDynamicObject() != nullptr; }
+
+    /** The text with every occurrence of each secret (a token, a client secret) replaced by "***".
+        Secrets shorter than 8 characters are left alone: they would mangle ordinary words and are
+        no real secret. */
+    static juce::String withoutSecrets (const juce::String& text, std::initializer_list<juce::String> secrets);
 
     /** Each pair in order as key, ": ", value, CR LF; line breaks inside keys and values are dropped. */
     static juce::String headerText (const juce::StringPairArray& headers);

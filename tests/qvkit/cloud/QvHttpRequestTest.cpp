@@ -131,3 +131,12 @@ TEST (QvHttpRequest, JsonNestedDeeperThanTheLimitIsRefusedNotRecursedInto)
     EXPECT_EQ (singleQuoted[0].toString(), "[{'\"");
     EXPECT_EQ (static_cast<int> (singleQuoted[1]), 1);
 }
+
+TEST (QvHttpRequest, SecretsAreBlankedWhereverTheyStandButShortOnesAreLeftAlone)
+{
+    EXPECT_EQ (QvHttpRequest::withoutSecrets ("a ya29.token-1 b ya29.token-1 c s3cret-value",
+                                              { "ya29.token-1", "s3cret-value", "abc", {} }).toStdString(),
+               "a *** b *** c ***");
+    EXPECT_EQ (QvHttpRequest::withoutSecrets ("a 1234567 b", { "1234567" }).toStdString(), "a 1234567 b");
+    EXPECT_EQ (QvHttpRequest::withoutSecrets ("a 12345678 b", { "12345678" }).toStdString(), "a *** b");
+}
