@@ -107,6 +107,12 @@ namespace
 }
 
 //==============================================================================
+void PagedMode::writeEntryLabel (Display& display, const ParameterDescriptor& entry)
+{
+    writeEntryName (display, entry);
+    writeLayoutCharacters (display, entry);
+}
+
 std::vector<int> PagedMode::readPageList (const RomReader& rom, int table)
 {
     std::vector<int> pages;
@@ -348,8 +354,7 @@ void PagedMode::redrawValue (Ui& ui, const ParameterDescriptor& entry)
 void PagedMode::selectEntryOnScreen (Ui& ui, const ParameterDescriptor& entry)
 {
     auto scratch = ui.display;
-    writeEntryName (scratch, entry);
-    writeLayoutCharacters (scratch, entry);
+    writeEntryLabel (scratch, entry);
     const int cell = scratch.cursor;
 
     ui.display.cursor = cell;

@@ -13,6 +13,8 @@
 namespace zarquin::ui
 {
 
+class Display;
+
 /** Unit address of the ROM page records (4 bytes each: item list, default position, item count). */
 constexpr uint32_t pageRecordsAddress = 0xC1BFA4;
 
@@ -169,6 +171,9 @@ public:
 
     /** Stores a page index for table t, whatever table this mode shows; nothing for t out of range. */
     static void setTablePageIndex (Ui& ui, int table, int index);
+
+    /** Writes an entry's name at its own cell, then the spaces and '=' its layout asks for. */
+    static void writeEntryLabel (Display& display, const ParameterDescriptor& entry);
 
     /** The described entries of a page, nested records expanded. */
     std::vector<ParameterDescriptor> pageEntries (Ui& ui, int offset) const;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <span>
 #include <utility>
 
 namespace zarquin::ui
@@ -69,15 +68,7 @@ void ProcessorValueScreen::draw (Ui& ui)
             continue;
 
         const auto entry = ui.romParameters.describe (item.address);
-        display.cursor = std::clamp (entry.layout & 0x1F, 0, displayCells - 1);
-        display.addTraffic (2);
-        display.write (std::span<const uint8_t> (reinterpret_cast<const uint8_t*> (entry.name.data()), entry.name.size()));
-        if ((entry.layout & 0x20) != 0)
-            display.putChar (' ');
-        if ((entry.layout & 0x80) == 0)
-            display.putChar ('=');
-        if ((entry.layout & 0x40) != 0)
-            display.putChar (' ');
+        PagedMode::writeEntryLabel (display, entry);
 
         // Only the four memory bytes have a value; other descriptors show their name alone.
         if (item.address < descriptorsAddress)

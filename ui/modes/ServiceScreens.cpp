@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <span>
 #include <utility>
 
 namespace zarquin::ui
@@ -21,12 +20,6 @@ namespace
     {
         for (const auto c : text)
             display.putChar (static_cast<uint8_t> (c));
-    }
-
-    /** A ROM text such as a descriptor's name: a display byte stream, display commands and all. */
-    void writeStream (Display& display, const std::string& text)
-    {
-        display.write (std::span (reinterpret_cast<const uint8_t*> (text.data()), text.size()));
     }
 }
 
@@ -48,15 +41,7 @@ void DiagnosticScreen::drawTestPage (Ui& ui, int pageOffset)
             else if (item.kind == PageItem::entry)
             {
                 const auto entry = ui.romParameters.describe (item.address);
-                display.cursor = std::clamp (entry.layout & 0x1F, 0, displayCells - 1);
-                display.addTraffic (2);
-                writeStream (display, entry.name);
-                if ((entry.layout & 0x20) != 0)
-                    display.putChar (' ');
-                if ((entry.layout & 0x80) == 0)
-                    display.putChar ('=');
-                if ((entry.layout & 0x40) != 0)
-                    display.putChar (' ');
+                PagedMode::writeEntryLabel (display, entry);
                 putText (display, ui.romParameters.valueText (entry, valueFor (item.address)));
             }
         }

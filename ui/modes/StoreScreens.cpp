@@ -2,6 +2,7 @@
 
 #include "ui/SysExMessages.h"
 #include "ui/Ui.h"
+#include "ui/modes/PagedMode.h"
 #include "ui/modes/Sending.h"
 
 #include <algorithm>
@@ -68,15 +69,7 @@ void StoreScreens::draw (Ui& ui)
     byte = static_cast<uint8_t> (value);
 
     display.clear();
-    display.cursor = descriptor.layout & 0x1F;
-    display.addTraffic (2);
-    display.write (std::span (reinterpret_cast<const uint8_t*> (descriptor.name.data()), descriptor.name.size()));
-    if ((descriptor.layout & 0x20) != 0)
-        display.putChar (' ');
-    if ((descriptor.layout & 0x80) == 0)
-        display.putChar ('=');
-    if ((descriptor.layout & 0x40) != 0)
-        display.putChar (' ');
+    PagedMode::writeEntryLabel (display, descriptor);
     display.blinkOn();
     for (const auto c : ui.romParameters.valueText (descriptor, value))
         display.putChar (static_cast<uint8_t> (c));
