@@ -54,7 +54,7 @@ bool EffectsMode::button (Ui& ui, uint8_t b, bool pressed)
     // would be overwritten, so every key waits for the whole of it.
     if (settleWait > 0 || settleBusy > 0)
     {
-        heldBack.push_back (static_cast<uint16_t> (b | (pressed ? 0x100 : 0)));
+        heldBack.hold (b, pressed);
         ui.extraDelay = addSaturated (ui.extraDelay, addSaturated (settleWait, settleBusy));
         return true;
     }
@@ -106,7 +106,7 @@ void EffectsMode::tick (Ui& ui, int ticks)
         drawPage (ui);
 
         // Taken out first: a replayed key may start another settling.
-        const auto keys = std::exchange (heldBack, {});
+        const auto keys = heldBack.take();
         for (const auto key : keys)
             ui.dispatchButton (static_cast<uint8_t> (key & 0xFF), (key & 0x100) != 0);
     }

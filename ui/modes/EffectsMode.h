@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ui/modes/HeldBackKeys.h"
 #include "ui/modes/PagedMode.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace zarquin::ui
 {
@@ -49,7 +49,8 @@ public:
     int settleWait = 0;
     int settleBusy = 0;
     bool applyPending = false;
-    std::vector<uint16_t> heldBack;   ///< key code | pressed << 8, in arrival order
+    /** A release of a key pressed before the settling still reaches the mode. */
+    HeldBackKeys heldBack { HeldBackKeys::EarlierPresses::releasesKept };
 
 private:
     void followPageGroup (Ui& ui);

@@ -2,10 +2,10 @@
 
 #include "ui/MidiListeners.h"
 #include "ui/Ui.h"
+#include "ui/modes/HeldBackKeys.h"
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -23,12 +23,6 @@ namespace
     constexpr int laterCharacterTicks = 50;
     constexpr int replayDelay = 50;
 
-    /**
-        More key presses than anyone makes in the sequence; later presses are dropped with their
-        releases rather than kept without bound.
-    */
-    constexpr std::size_t heldBackLimit = 256;
-    constexpr int buttonCodes = 32;
 
     /** When characters 0..3 are typed (T0..T3), and T4 from which every further one follows 50 ticks apart. */
     struct Timing
@@ -62,26 +56,12 @@ namespace
 
         bool button (Ui&, uint8_t b, bool pressed) override
         {
-            if (ticks < times[0] || b >= buttonCodes)
+            if (ticks < times[0])
                 return true;
 
-            // Whole presses only: a release is kept exactly when its press was, so the replay
-            // never leaves a key held (and repeating) or releases one it never pressed. The
-            // releases kept past the limit are at most one per button.
-            const auto bit = std::bitset<buttonCodes> {}.set (b);
-            if (pressed)
-            {
-                if (heldBack.size() >= heldBackLimit)
-                    return true;
-                awaitingRelease |= bit;
-            }
-            else
-            {
-                if ((awaitingRelease & bit).none())
-                    return true;
-                awaitingRelease &= ~bit;
-            }
-            heldBack.push_back (static_cast<uint16_t> (b | (pressed ? 0x100 : 0)));
+            // Whole presses only: the replay never leaves a key held (and repeating) or
+            // releases one it never pressed.
+            heldBack.hold (b, pressed);
             return true;
         }
 
@@ -169,8 +149,7 @@ namespace
             finished = true;
             ui.startingUp = false;
 
-            auto events = std::move (heldBack);
-            heldBack.clear();
+            auto events = heldBack.take();
             ui.finishPowerOn();   // retires this screen; the Ui keeps it alive until the tick returns
             if (events.empty())
                 return;
@@ -191,8 +170,7 @@ namespace
         int columnCursor = 1;
         std::array<int, columns> columnStage {};
         int64_t ticks = 0;
-        std::vector<uint16_t> heldBack;
-        std::bitset<buttonCodes> awaitingRelease;   ///< buttons whose press is held back and release not yet
+        HeldBackKeys heldBack { HeldBackKeys::EarlierPresses::releasesDropped };
         bool finished = false;
     };
 }
